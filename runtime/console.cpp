@@ -1,0 +1,51 @@
+// Console output to standard output: write text, write line, and the descriptor-1 writer.
+#include "runtime/console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+
+namespace kv::runtime {
+
+namespace {
+
+constexpr std::string_view LINE_END = "\r\n";
+
+// The text up to and including its last character that is not a space.
+std::string_view without_trailing_spaces(std::string_view text) {
+    const std::size_t last = text.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+}
+
+}  // namespace
+
+void Console::write_text(std::string_view text) { put(text); }
+
+void Console::write_line(std::string_view text) {
+    const std::string_view kept = without_trailing_spaces(text);
+    std::string line;
+    line.reserve(kept.size() + LINE_END.size());
+    line.append(kept);
+    line.append(LINE_END);
+    put(line);
+}
+
+void StandardOutputConsole::put(std::string_view bytes) {
+    const char* next = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, next, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;  // closed pipe, full disk, bad descriptor: console output is best effort
+        }
+        next += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+void ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+}  // namespace kv::runtime
