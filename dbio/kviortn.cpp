@@ -1,0 +1,474 @@
+// KVIORTN: serves one request on the maintenance database and reports the outcome in
+// IO_STATUS. The routine's state (FILE_STATE, ENTRY_STATE, RECORD_AREA) lives for the whole
+// process; see kviortn.h for the call contract.
+//
+// Every request runs the same building blocks: automatic open, key in, data in, the handler
+// operation, the status check, data out, automatic close and the no-record test. A failure
+// that cannot be reported as "NF  " takes the fatal end: IO_STATUS "CRER", IO_ERROR_CODE the
+// four digits of the file status's second byte, the file closed, and the request over.
+#include "dbio/kviortn.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "dbio/db_record.h"
+#include "dbio/io_request.h"
+#include "dbio/kviortn_state.h"
+#include "runtime/file_status.h"
+#include "runtime/indexed_file.h"
+
+namespace kv::dbio {
+namespace {
+
+using runtime::FileStatus;
+using runtime::IndexedFile;
+using runtime::RecordArea;
+namespace file_status = runtime::file_status;
+
+constexpr std::string_view STATUS_SUCCESS = "    ";
+constexpr std::string_view STATUS_NOT_FOUND = "NF  ";
+constexpr std::string_view STATUS_FAILURE = "CRER";
+
+// How often IOAR / IOCR switch between write and rewrite when another opener keeps adding and
+// removing the same key in between; past this the request fails.
+constexpr int MAX_WRITE_TRIES = 4;
+
+enum class FileWord { OPEN, CLOSE };
+
+// Whether a request goes on after a building block, or has ended (fatal end, or a missing
+// file found by the automatic open).
+enum class Flow { GO_ON, ENDED };
+
+enum class Operation { IOOF, IOCF, IOGR, IOGN, IOGP, IOSR, IODR, IOAR, IOCR, IODK, UNKNOWN };
+
+Operation operation_of(const char (&code)[4]) {
+    static constexpr struct {
+        std::string_view code;
+        Operation operation;
+    } table[] = {
+        {"IOOF", Operation::IOOF}, {"IOCF", Operation::IOCF}, {"IOGR", Operation::IOGR},
+        {"IOGN", Operation::IOGN}, {"IOGP", Operation::IOGP}, {"IOSR", Operation::IOSR},
+        {"IODR", Operation::IODR}, {"IOAR", Operation::IOAR}, {"IOCR", Operation::IOCR},
+        {"IODK", Operation::IODK},
+    };
+    const std::string_view given(code, 4);
+    for (const auto& entry : table) {
+        if (entry.code == given) return entry.operation;
+    }
+    return Operation::UNKNOWN;
+}
+
+bool moves_data(Operation operation) {
+    switch (operation) {
+        case Operation::IOGR:
+        case Operation::IOGN:
+        case Operation::IOGP:
+        case Operation::IODK:
+        case Operation::IOAR:
+        case Operation::IOCR:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The routine's state for the whole run.
+struct Routine {
+    IndexedFileFactory factory = runtime::make_indexed_file;
+    std::unique_ptr<IndexedFile> file;  // made on the first call of the run
+    FileWord FILE_STATE = FileWord::CLOSE;
+    FileWord ENTRY_STATE = FileWord::CLOSE;
+    RecordArea RECORD_AREA = blank_record_area();
+    // True while RECORD_AREA holds a record that this run read, wrote or rewrote successfully
+    // and that nothing has overwritten since: only then may IOAR / IOCR skip an unchanged
+    // record.
+    bool record_is_current = false;
+
+    // The request being served.
+    IO_REQUEST* request = nullptr;
+    unsigned char* buffer = nullptr;
+    Operation operation = Operation::UNKNOWN;
+    FileStatus last_status = file_status::SUCCESS;
+
+    static RecordArea blank_record_area() {
+        RecordArea area;
+        area.bytes.fill(' ');
+        area.length = 0;
+        return area;
+    }
+
+    void serve(IO_REQUEST& block);
+
+    // Building blocks.
+    Flow automatic_open();
+    Flow automatic_close();
+    void key_in();
+    void data_in();
+    Flow data_out();
+    void no_record_test();
+    Flow status_check(FileStatus status);
+    Flow fatal_end(FileStatus status);
+    Flow refuse_request();
+    Flow write_step(bool rewrite_first);
+    bool unchanged_test() const;
+    bool request_limits_broken() const;
+
+    // Operation cores, without automatic open and close.
+    Flow read_by_key_core();
+    Flow read_sequential_core(bool forwards);
+    Flow start_core();
+    Flow delete_core();
+    Flow delete_group_loop();
+
+    // The operations.
+    void open_file();
+    void close_file();
+    void read_by_key();
+    void read_sequential(bool forwards);
+    void start();
+    void delete_record();
+    void add_or_change(bool rewrite_first);
+    void delete_group();
+
+    void set_status(std::string_view four) { set_text(request->IO_STATUS, four); }
+    void mark_no_record() {
+        std::copy(NO_RECORD_KEY.begin(), NO_RECORD_KEY.end(), RECORD_AREA.bytes.begin());
+        record_is_current = false;
+    }
+    bool holds_no_record_key() const {
+        return std::equal(NO_RECORD_KEY.begin(), NO_RECORD_KEY.end(), RECORD_AREA.bytes.begin());
+    }
+    std::size_t record_data_length() const {
+        return RECORD_AREA.length > DB_DATA_OFFSET ? RECORD_AREA.length - DB_DATA_OFFSET : 0;
+    }
+};
+
+Routine& routine() {
+    static Routine instance;
+    return instance;
+}
+
+// ---- building blocks ----------------------------------------------------------------------
+
+Flow Routine::automatic_open() {
+    if (FILE_STATE == FileWord::OPEN) {
+        ENTRY_STATE = FileWord::OPEN;
+        return Flow::GO_ON;
+    }
+    const std::string_view padded = text_of(request->IO_FILE_NAME);
+    const std::size_t end = padded.find_last_not_of(' ');
+    const std::string name(padded.substr(0, end == std::string_view::npos ? 0 : end + 1));
+    last_status = file->open(name);
+    if (last_status.is_success()) {
+        FILE_STATE = FileWord::OPEN;
+        ENTRY_STATE = FileWord::CLOSE;
+        return status_check(last_status);
+    }
+    if (last_status == file_status::FILE_MISSING) {
+        // The file is not there: report "NF  " and run nothing against an unopened file.
+        set_status(STATUS_NOT_FOUND);
+        return Flow::ENDED;
+    }
+    return fatal_end(last_status);
+}
+
+Flow Routine::automatic_close() {
+    if (FILE_STATE != FileWord::OPEN || ENTRY_STATE != FileWord::CLOSE) return Flow::GO_ON;
+    last_status = file->close();
+    FILE_STATE = FileWord::CLOSE;
+    ENTRY_STATE = FileWord::CLOSE;
+    return status_check(last_status);
+}
+
+void Routine::key_in() {
+    std::memcpy(RECORD_AREA.bytes.data(), request->IO_KEY, DB_KEY_LENGTH);
+    RECORD_AREA.length = record_length(*request) + DB_DATA_OFFSET;
+    record_is_current = false;
+}
+
+void Routine::data_in() {
+    const std::uint16_t tag = record_tag(*request) % 10000;
+    RECORD_AREA.bytes[DB_TAG_OFFSET] = static_cast<unsigned char>(tag >> 8);
+    RECORD_AREA.bytes[DB_TAG_OFFSET + 1] = static_cast<unsigned char>(tag);
+    std::memcpy(RECORD_AREA.bytes.data() + DB_DATA_OFFSET, buffer, record_length(*request));
+}
+
+Flow Routine::data_out() {
+    if (RECORD_AREA.length < DB_DATA_OFFSET) {
+        // A stored record without a complete tag cannot be handed to a caller.
+        return fatal_end(file_status::BAD_RECORD_LENGTH);
+    }
+    const std::size_t data_length = RECORD_AREA.length - DB_DATA_OFFSET;
+    set_record_length(*request, static_cast<std::uint32_t>(data_length));
+    if (operation != Operation::IODK) {
+        std::memcpy(request->IO_KEY, RECORD_AREA.bytes.data(), DB_KEY_LENGTH);
+    }
+    const std::uint16_t stored_tag = static_cast<std::uint16_t>(
+        (RECORD_AREA.bytes[DB_TAG_OFFSET] << 8) | RECORD_AREA.bytes[DB_TAG_OFFSET + 1]);
+    set_record_tag(*request, stored_tag % 10000);
+    std::memcpy(buffer, RECORD_AREA.bytes.data() + DB_DATA_OFFSET, data_length);
+    record_is_current = !holds_no_record_key();
+    return Flow::GO_ON;
+}
+
+void Routine::no_record_test() {
+    if (holds_no_record_key()) set_status(STATUS_NOT_FOUND);
+}
+
+Flow Routine::status_check(FileStatus status) {
+    const bool writing = operation == Operation::IOAR || operation == Operation::IOCR;
+    switch (status.status_class()) {
+        case '0':
+            set_status(STATUS_SUCCESS);
+            return Flow::GO_ON;
+        case '1':
+            if (status == file_status::END_OF_FILE) {
+                set_status(STATUS_NOT_FOUND);
+                return Flow::GO_ON;
+            }
+            return fatal_end(status);
+        case '2':
+            if (writing) {
+                // "22"/"23" switch IOAR and IOCR to the other operation in write_step; any
+                // other key condition means the record was not stored.
+                return fatal_end(status);
+            }
+            mark_no_record();
+            return Flow::GO_ON;
+        case '3':
+            if (status == file_status::FILE_MISSING) {
+                set_status(STATUS_NOT_FOUND);
+                return Flow::GO_ON;
+            }
+            return fatal_end(status);
+        case '4':
+            if (status == file_status::NO_POSITION) return Flow::GO_ON;
+            return fatal_end(status);
+        case '9':
+            return fatal_end(status);
+        default:
+            return Flow::GO_ON;
+    }
+}
+
+Flow Routine::fatal_end(FileStatus status) {
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "%04u", static_cast<unsigned>(status.detail()));
+    std::memcpy(request->IO_ERROR_CODE, digits, 4);
+    set_status(STATUS_FAILURE);
+    if (file->is_open()) file->close();
+    FILE_STATE = FileWord::CLOSE;
+    ENTRY_STATE = FileWord::CLOSE;
+    record_is_current = false;
+    return Flow::ENDED;
+}
+
+// A request that breaks the caller's limits is refused before any file access, as the file
+// would refuse a record of a length it cannot hold ("44").
+Flow Routine::refuse_request() {
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "%04u",
+                  static_cast<unsigned>(file_status::BAD_RECORD_LENGTH.detail()));
+    std::memcpy(request->IO_ERROR_CODE, digits, 4);
+    set_status(STATUS_FAILURE);
+    return Flow::ENDED;
+}
+
+bool Routine::request_limits_broken() const {
+    if (moves_data(operation) && buffer == nullptr) return true;
+    if (operation != Operation::IOAR && operation != Operation::IOCR) return false;
+    const std::uint32_t length = record_length(*request);
+    const std::uint32_t start = compare_start(*request);
+    return length > DB_DATA_MAX || start < 1 || start > length + 1;
+}
+
+// True when the caller's record is the one RECORD_AREA holds, unchanged from IO_COMPARE_START
+// on: same key, same data length, same data bytes. The tag is not compared.
+bool Routine::unchanged_test() const {
+    if (!record_is_current) return false;
+    if (std::memcmp(request->IO_KEY, RECORD_AREA.bytes.data(), DB_KEY_LENGTH) != 0) return false;
+    const std::uint32_t length = record_length(*request);
+    if (length != record_data_length()) return false;
+    const std::uint32_t first = compare_start(*request) - 1;
+    return std::memcmp(buffer + first, RECORD_AREA.bytes.data() + DB_DATA_OFFSET + first,
+                       length - first) == 0;
+}
+
+// Write (or rewrite) the caller's record; a key that exists turns a write into a rewrite, a
+// missing key a rewrite into a write.
+Flow Routine::write_step(bool rewrite_first) {
+    bool rewrite = rewrite_first;
+    for (int attempt = 0; attempt < MAX_WRITE_TRIES; ++attempt) {
+        key_in();
+        data_in();
+        last_status = rewrite ? file->rewrite(RECORD_AREA) : file->write(RECORD_AREA);
+        if (!rewrite && last_status == file_status::DUPLICATE_KEY) {
+            rewrite = true;
+            continue;
+        }
+        if (rewrite && last_status == file_status::RECORD_NOT_FOUND) {
+            rewrite = false;
+            continue;
+        }
+        const Flow flow = status_check(last_status);
+        if (flow == Flow::GO_ON && last_status.is_success()) record_is_current = true;
+        return flow;
+    }
+    return fatal_end(last_status);
+}
+
+// ---- operation cores ----------------------------------------------------------------------
+
+Flow Routine::read_by_key_core() {
+    key_in();
+    last_status = file->read_by_key(RECORD_AREA);
+    if (last_status.status_class() == '2') set_status(STATUS_NOT_FOUND);
+    if (status_check(last_status) == Flow::ENDED) return Flow::ENDED;
+    if (last_status.is_success()) return data_out();
+    return Flow::GO_ON;
+}
+
+Flow Routine::read_sequential_core(bool forwards) {
+    last_status = forwards ? file->read_next(RECORD_AREA) : file->read_previous(RECORD_AREA);
+    if (last_status.status_class() == '1' || last_status == file_status::NO_POSITION) {
+        // No record came back: say so, and remember that RECORD_AREA holds none, so that the
+        // automatic close cannot turn this into success.
+        set_status(STATUS_NOT_FOUND);
+        mark_no_record();
+    }
+    if (status_check(last_status) == Flow::ENDED) return Flow::ENDED;
+    if (last_status.is_success()) return data_out();
+    return Flow::GO_ON;
+}
+
+Flow Routine::start_core() {
+    key_in();
+    last_status = file->start_not_less_than(RECORD_AREA);
+    if (last_status.status_class() == '2') set_status(STATUS_NOT_FOUND);
+    return status_check(last_status);
+}
+
+Flow Routine::delete_core() {
+    key_in();
+    last_status = file->erase(RECORD_AREA);
+    if (last_status.status_class() == '2') set_status(STATUS_NOT_FOUND);
+    return status_check(last_status);
+}
+
+// Reads on from the start position and deletes each record while it belongs to the group of
+// IO_KEY (key bytes 1-16).
+Flow Routine::delete_group_loop() {
+    for (;;) {
+        if (read_sequential_core(true) == Flow::ENDED) return Flow::ENDED;
+        no_record_test();
+        if (std::memcmp(request->IO_KEY, RECORD_AREA.bytes.data(), DB_KEY_GROUP_LENGTH) != 0) {
+            return Flow::GO_ON;
+        }
+        if (text_of(request->IO_STATUS) == STATUS_NOT_FOUND) return Flow::GO_ON;
+        std::memcpy(request->IO_KEY, RECORD_AREA.bytes.data(), DB_KEY_LENGTH);
+        if (delete_core() == Flow::ENDED) return Flow::ENDED;
+    }
+}
+
+// ---- operations ---------------------------------------------------------------------------
+
+void Routine::open_file() { automatic_open(); }
+
+void Routine::close_file() {
+    ENTRY_STATE = FileWord::CLOSE;
+    automatic_close();
+}
+
+void Routine::read_by_key() {
+    if (automatic_open() == Flow::ENDED) return;
+    if (read_by_key_core() == Flow::ENDED) return;
+    if (automatic_close() == Flow::ENDED) return;
+    no_record_test();
+}
+
+void Routine::read_sequential(bool forwards) {
+    if (automatic_open() == Flow::ENDED) return;
+    if (read_sequential_core(forwards) == Flow::ENDED) return;
+    if (automatic_close() == Flow::ENDED) return;
+    no_record_test();
+}
+
+void Routine::start() {
+    if (automatic_open() == Flow::ENDED) return;
+    if (start_core() == Flow::ENDED) return;
+    if (automatic_close() == Flow::ENDED) return;
+    no_record_test();
+}
+
+void Routine::delete_record() {
+    if (automatic_open() == Flow::ENDED) return;
+    if (delete_core() == Flow::ENDED) return;
+    record_is_current = false;
+    if (automatic_close() == Flow::ENDED) return;
+    no_record_test();
+}
+
+void Routine::add_or_change(bool rewrite_first) {
+    if (unchanged_test()) return;
+    if (automatic_open() == Flow::ENDED) return;
+    if (write_step(rewrite_first) == Flow::ENDED) return;
+    automatic_close();
+}
+
+// The whole group goes in one opening of the file, whoever opened it.
+void Routine::delete_group() {
+    if (automatic_open() == Flow::ENDED) return;
+    if (start_core() == Flow::ENDED) return;
+    no_record_test();
+    if (delete_group_loop() == Flow::ENDED) return;
+    if (automatic_close() == Flow::ENDED) return;
+    no_record_test();
+}
+
+void Routine::serve(IO_REQUEST& block) {
+    if (!file) file = factory();
+    request = &block;
+    buffer = record_ptr(block);
+    operation = operation_of(block.IO_FUNCTION);
+    last_status = file_status::SUCCESS;
+    if (request_limits_broken()) {
+        refuse_request();
+        return;
+    }
+    switch (operation) {
+        case Operation::IOOF: open_file(); break;
+        case Operation::IOCF: close_file(); break;
+        case Operation::IOGR: read_by_key(); break;
+        case Operation::IOGN: read_sequential(true); break;
+        case Operation::IOGP: read_sequential(false); break;
+        case Operation::IOSR: start(); break;
+        case Operation::IODR: delete_record(); break;
+        case Operation::IOAR: add_or_change(false); break;
+        case Operation::IOCR: add_or_change(true); break;
+        case Operation::IODK: delete_group(); break;
+        case Operation::UNKNOWN: break;
+    }
+}
+
+}  // namespace
+
+void reset_kviortn(IndexedFileFactory factory) {
+    Routine& state = routine();
+    if (state.file && state.file->is_open()) state.file->close();
+    state.file.reset();
+    state.factory = std::move(factory);
+    state.FILE_STATE = FileWord::CLOSE;
+    state.ENTRY_STATE = FileWord::CLOSE;
+    state.RECORD_AREA = Routine::blank_record_area();
+    state.record_is_current = false;
+}
+
+}  // namespace kv::dbio
+
+extern "C" __attribute__((visibility("default"))) int16_t KVIORTN(IO_REQUEST* request) {
+    kv::dbio::routine().serve(*request);
+    return 0;
+}

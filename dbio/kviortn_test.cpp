@@ -1,0 +1,546 @@
+// KVIORTN through its C call interface, on a real database file in a scratch directory. A
+// recording wrapper around the file handler shows which handler operations each request ran
+// and can make one of them fail with a chosen status.
+#include "dbio/kviortn.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dbio/db_record.h"
+#include "dbio/io_request.h"
+#include "dbio/kviortn_state.h"
+#include "runtime/indexed_file.h"
+
+namespace kv::dbio {
+namespace {
+
+using runtime::FileStatus;
+using runtime::IndexedFile;
+using runtime::RecordArea;
+
+// Passes every operation to the real handler, logs its name, and lets a test replace the
+// outcome of an operation by a fixed status (the real operation is then not run).
+class RecordingFile final : public IndexedFile {
+public:
+    RecordingFile(std::vector<std::string>& log, std::map<std::string, FileStatus>& faults)
+        : real_(runtime::make_indexed_file()), log_(log), faults_(faults) {}
+
+    FileStatus open(const std::string& name) override {
+        return run("open", [&] { return real_->open(name); });
+    }
+    FileStatus close() override {
+        return run("close", [&] { return real_->close(); });
+    }
+    bool is_open() const override { return real_->is_open(); }
+    FileStatus read_by_key(RecordArea& a) override {
+        return run("read", [&] { return real_->read_by_key(a); });
+    }
+    FileStatus start_not_less_than(const RecordArea& a) override {
+        return run("start", [&] { return real_->start_not_less_than(a); });
+    }
+    FileStatus read_next(RecordArea& a) override {
+        return run("next", [&] { return real_->read_next(a); });
+    }
+    FileStatus read_previous(RecordArea& a) override {
+        return run("previous", [&] { return real_->read_previous(a); });
+    }
+    FileStatus write(const RecordArea& a) override {
+        return run("write", [&] { return real_->write(a); });
+    }
+    FileStatus rewrite(const RecordArea& a) override {
+        return run("rewrite", [&] { return real_->rewrite(a); });
+    }
+    FileStatus erase(const RecordArea& a) override {
+        return run("delete", [&] { return real_->erase(a); });
+    }
+
+private:
+    FileStatus run(const std::string& name, const std::function<FileStatus()>& operation) {
+        log_.push_back(name);
+        const auto fault = faults_.find(name);
+        if (fault != faults_.end()) return fault->second;
+        return operation();
+    }
+
+    std::unique_ptr<IndexedFile> real_;
+    std::vector<std::string>& log_;
+    std::map<std::string, FileStatus>& faults_;
+};
+
+std::string key_of(const std::string& group, const std::string& name) {
+    std::string key(DB_KEY_LENGTH, ' ');
+    key.replace(0, group.size(), group);
+    key.replace(DB_KEY_NAME_OFFSET, name.size(), name);
+    return key;
+}
+
+class KviortnTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kviortn-test-XXXXXX";
+        directory_ = mkdtemp(pattern);
+        previous_directory_ = std::filesystem::current_path();
+        std::filesystem::current_path(directory_);
+        reset_kviortn([this] { return std::make_unique<RecordingFile>(log_, faults_); });
+        request_ = blank_request();
+        set_text(request_.IO_FILE_NAME, "KV.DAT");
+        set_text(request_.IO_KEY, "");
+        set_record_length(request_, 1000);
+        set_compare_start(request_, 1);
+        set_record_tag(request_, 0);
+        buffer_.fill(' ');
+        set_record_ptr(request_, buffer_.data());
+    }
+
+    void TearDown() override {
+        reset_kviortn();
+        std::filesystem::current_path(previous_directory_);
+        std::filesystem::remove_all(directory_);
+    }
+
+    void create_database() {
+        ASSERT_EQ(runtime::create_indexed_file("KV.DAT").result,
+                  runtime::CreateOutcome::Result::CREATED);
+    }
+
+    // Runs one request and returns the handler operations it ran.
+    std::vector<std::string> call(const std::string& code) {
+        log_.clear();
+        set_text(request_.IO_FUNCTION, code);
+        EXPECT_EQ(KVIORTN(&request_), 0);
+        return log_;
+    }
+
+    // Stores a record through the routine with the file closed.
+    void store(const std::string& key, const std::string& data, std::uint16_t tag = 0) {
+        set_text(request_.IO_KEY, key);
+        buffer_.fill(' ');
+        std::copy(data.begin(), data.end(), buffer_.begin());
+        set_record_length(request_, static_cast<std::uint32_t>(data.size()));
+        set_record_tag(request_, tag);
+        call("IOAR");
+        ASSERT_EQ(status(), "    ") << "storing " << key;
+    }
+
+    void set_data(const std::string& data) {
+        buffer_.fill(' ');
+        std::copy(data.begin(), data.end(), buffer_.begin());
+        set_record_length(request_, static_cast<std::uint32_t>(data.size()));
+    }
+
+    std::string status() const { return std::string(text_of(request_.IO_STATUS)); }
+    std::string error_code() const { return std::string(text_of(request_.IO_ERROR_CODE)); }
+    std::string key() const { return std::string(text_of(request_.IO_KEY)); }
+    std::string data() const {
+        return std::string(buffer_.begin(), buffer_.begin() + record_length(request_));
+    }
+
+    std::filesystem::path directory_;
+    std::filesystem::path previous_directory_;
+    std::vector<std::string> log_;
+    std::map<std::string, FileStatus> faults_;
+    IO_REQUEST request_{};
+    std::array<unsigned char, 1000> buffer_{};
+};
+
+using Log = std::vector<std::string>;
+
+TEST_F(KviortnTest, UnknownCodeDoesNothing) {
+    create_database();
+    set_text(request_.IO_STATUS, "XYZW");
+    EXPECT_EQ(call("IOZZ"), Log{});
+    EXPECT_EQ(status(), "XYZW");
+}
+
+TEST_F(KviortnTest, OpenAndCloseFollowFileState) {
+    create_database();
+    EXPECT_EQ(call("IOOF"), Log{"open"});
+    EXPECT_EQ(status(), "    ");
+
+    set_text(request_.IO_STATUS, "XXXX");
+    EXPECT_EQ(call("IOOF"), Log{}) << "open while open changes nothing";
+    EXPECT_EQ(status(), "XXXX");
+
+    EXPECT_EQ(call("IOCF"), Log{"close"});
+    EXPECT_EQ(status(), "    ");
+
+    set_text(request_.IO_STATUS, "XXXX");
+    EXPECT_EQ(call("IOCF"), Log{}) << "close while closed changes nothing";
+    EXPECT_EQ(status(), "XXXX");
+}
+
+TEST_F(KviortnTest, MissingFileReportsNotFoundAndRunsNothingMore) {
+    EXPECT_EQ(call("IOOF"), Log{"open"});
+    EXPECT_EQ(status(), "NF  ");
+
+    set_text(request_.IO_KEY, key_of("", "SETUP"));
+    EXPECT_EQ(call("IOGR"), Log{"open"}) << "the read never runs on an unopened file";
+    EXPECT_EQ(status(), "NF  ");
+
+    // The file state stayed closed: once the file exists the next request opens it.
+    create_database();
+    store(key_of("G", "A"), "abc");
+    EXPECT_EQ(call("IOGR"), (Log{"open", "read", "close"}));
+    EXPECT_EQ(status(), "    ");
+}
+
+TEST_F(KviortnTest, ReadByKeyWithFileOpenAndClosed) {
+    create_database();
+    store(key_of("G", "A"), "alpha", 17);
+
+    // Not stored, file open: "NF  ", caller's fields untouched, file stays open.
+    call("IOOF");
+    set_text(request_.IO_KEY, key_of("G", "B"));
+    set_data("keep");
+    set_record_tag(request_, 5);
+    EXPECT_EQ(call("IOGR"), Log{"read"});
+    EXPECT_EQ(status(), "NF  ");
+    EXPECT_EQ(key(), key_of("G", "B"));
+    EXPECT_EQ(data(), "keep");
+    EXPECT_EQ(record_tag(request_), 5);
+    call("IOCF");
+
+    // Not stored, file closed: opened and closed within the request, still "NF  ".
+    EXPECT_EQ(call("IOGR"), (Log{"open", "read", "close"}));
+    EXPECT_EQ(status(), "NF  ");
+
+    // Stored: data, length and tag come back.
+    set_text(request_.IO_KEY, key_of("G", "A"));
+    call("IOGR");
+    EXPECT_EQ(status(), "    ");
+    EXPECT_EQ(data(), "alpha");
+    EXPECT_EQ(record_tag(request_), 17);
+}
+
+TEST_F(KviortnTest, ShortRecordLeavesTheRestOfTheBuffer) {
+    create_database();
+    const std::string schedule(1000, 'S');
+    store(key_of("", "SETUP"), schedule);
+    store(key_of("", "SHORT"), std::string(900, 's'));
+
+    buffer_.fill('x');
+    set_text(request_.IO_KEY, key_of("", "SETUP"));
+    call("IOGR");
+    EXPECT_EQ(status(), "    ");
+    EXPECT_EQ(record_length(request_), 1000u);
+    EXPECT_EQ(std::string(buffer_.begin(), buffer_.end()), schedule);
+
+    buffer_.fill('x');
+    set_text(request_.IO_KEY, key_of("", "SHORT"));
+    call("IOGR");
+    EXPECT_EQ(record_length(request_), 900u);
+    EXPECT_EQ(std::string(buffer_.begin(), buffer_.begin() + 900), std::string(900, 's'));
+    EXPECT_EQ(std::string(buffer_.begin() + 900, buffer_.end()), std::string(100, 'x'));
+}
+
+TEST_F(KviortnTest, SequentialReadsInKeyOrderThenNotFound) {
+    create_database();
+    store(key_of("G", "B"), "second");
+    store(key_of("G", "A"), "first");
+
+    call("IOOF");
+    call("IOGN");
+    EXPECT_EQ(status(), "    ");
+    EXPECT_EQ(key(), key_of("G", "A"));
+    call("IOGN");
+    EXPECT_EQ(key(), key_of("G", "B"));
+    call("IOGN");
+    EXPECT_EQ(status(), "NF  ");
+    EXPECT_EQ(data(), "second") << "the buffer keeps the last record";
+    call("IOGN");
+    EXPECT_EQ(status(), "NF  ") << "no position after the end is not found either";
+
+    call("IOGP");
+    EXPECT_EQ(status(), "NF  ");
+    set_text(request_.IO_KEY, key_of("G", "B"));
+    call("IOSR");
+    EXPECT_EQ(status(), "    ");
+    call("IOGP");
+    EXPECT_EQ(status(), "    ");
+    EXPECT_EQ(key(), key_of("G", "A"));
+}
+
+TEST_F(KviortnTest, SequentialReadOnClosedFileAtTheEndIsNotFound) {
+    create_database();
+    set_text(request_.IO_STATUS, "    ");
+    EXPECT_EQ(call("IOGN"), (Log{"open", "next", "close"}));
+    EXPECT_EQ(status(), "NF  ") << "the automatic close must not turn no record into success";
+}
+
+TEST_F(KviortnTest, AddRewritesAndChangeWrites) {
+    create_database();
+    store(key_of("G", "A"), "old");
+
+    set_text(request_.IO_KEY, key_of("G", "A"));
+    set_data("new");
+    EXPECT_EQ(call("IOAR"), (Log{"open", "write", "rewrite", "close"}));
+    EXPECT_EQ(status(), "    ");
+
+    set_text(request_.IO_KEY, key_of("G", "C"));
+    set_data("made by change");
+    EXPECT_EQ(call("IOCR"), (Log{"open", "rewrite", "write", "close"}));
+    EXPECT_EQ(status(), "    ");
+
+    for (const auto& [name, expected] : {std::pair{"A", "new"}, {"C", "made by change"}}) {
+        set_text(request_.IO_KEY, key_of("G", name));
+        call("IOGR");
+        EXPECT_EQ(data(), expected);
+    }
+}
+
+TEST_F(KviortnTest, UnchangedRecordIsNotWrittenAgain) {
+    create_database();
+    store(key_of("G", "A"), "abcdef", 1);
+
+    set_text(request_.IO_KEY, key_of("G", "A"));
+    call("IOGR");
+    set_record_tag(request_, 99);
+    buffer_[0] = 'X';  // before the compare start: not compared
+    set_compare_start(request_, 2);
+    set_text(request_.IO_STATUS, "    ");
+    EXPECT_EQ(call("IOCR"), Log{}) << "no file access for an unchanged record";
+    EXPECT_EQ(status(), "    ");
+
+    set_compare_start(request_, 1);
+    call("IOGR");
+    EXPECT_EQ(record_tag(request_), 1) << "a changed tag alone is not stored";
+    EXPECT_EQ(data(), "abcdef");
+}
+
+// Each of these used to look unchanged against stale RECORD_AREA bytes and was never stored.
+TEST_F(KviortnTest, RecordsThatOnlyLookUnchangedAreStored) {
+    create_database();
+
+    // First add of the run: a key of spaces with data of spaces.
+    set_text(request_.IO_KEY, "");
+    set_data(std::string(10, ' '));
+    EXPECT_EQ(call("IOAR"), (Log{"open", "write", "close"}));
+
+    // A longer record whose extra bytes equal stale bytes of the record area.
+    store(key_of("G", "L"), std::string(20, 'z'));
+    store(key_of("G", "S"), std::string(10, 'z'));
+    set_text(request_.IO_KEY, key_of("G", "S"));
+    set_data(std::string(20, 'z'));
+    EXPECT_EQ(call("IOAR"), (Log{"open", "write", "rewrite", "close"}));
+
+    // The re-add of a record just deleted.
+    set_text(request_.IO_KEY, key_of("G", "S"));
+    call("IODR");
+    EXPECT_EQ(status(), "    ");
+    set_data(std::string(20, 'z'));
+    EXPECT_EQ(call("IOAR"), (Log{"open", "write", "close"}));
+
+    call("IOGR");
+    EXPECT_EQ(status(), "    ");
+    EXPECT_EQ(record_length(request_), 20u);
+}
+
+TEST_F(KviortnTest, DeleteReportsMissingRecord) {
+    create_database();
+    set_text(request_.IO_KEY, key_of("G", "A"));
+    call("IODR");
+    EXPECT_EQ(status(), "NF  ");
+}
+
+class DeleteGroupTest : public KviortnTest {
+protected:
+    void SetUp() override {
+        KviortnTest::SetUp();
+        create_database();
+        store(key_of("G", "1"), "one", 1);
+        store(key_of("G", "2"), "two", 2);
+        store(key_of("G", "3"), "three", 3);
+        store(key_of("H", "1"), "other group", 4);
+    }
+    bool stored(const std::string& key_text) {
+        set_text(request_.IO_KEY, key_text);
+        call("IOGR");
+        return status() == "    ";
+    }
+};
+
+TEST_F(DeleteGroupTest, DeletesTheGroupAndStopsAtTheNextOne) {
+    call("IOOF");
+    set_text(request_.IO_KEY, "G");
+    call("IODK");
+    EXPECT_EQ(status(), "    ");
+    EXPECT_EQ(key(), key_of("G", "3"));
+    EXPECT_EQ(data(), "other group");
+    EXPECT_EQ(record_tag(request_), 4);
+    EXPECT_FALSE(stored(key_of("G", "1")));
+    EXPECT_FALSE(stored(key_of("G", "3")));
+    EXPECT_TRUE(stored(key_of("H", "1")));
+}
+
+TEST_F(DeleteGroupTest, GroupRunningToTheEndOrNoKeyAboveIsNotFound) {
+    call("IOOF");
+    set_text(request_.IO_KEY, "H");
+    call("IODK");
+    EXPECT_EQ(status(), "NF  ");
+    EXPECT_FALSE(stored(key_of("H", "1")));
+
+    set_text(request_.IO_KEY, "Z");
+    call("IODK");
+    EXPECT_EQ(status(), "NF  ");
+    EXPECT_TRUE(stored(key_of("G", "1")));
+}
+
+TEST_F(DeleteGroupTest, OnAClosedFileOpensOnceAndDeletesTheGroup) {
+    set_text(request_.IO_KEY, "G");
+    const Log log = call("IODK");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "open"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "close"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "delete"), 3);
+    EXPECT_EQ(status(), "    ");
+    EXPECT_FALSE(stored(key_of("G", "2")));
+    EXPECT_TRUE(stored(key_of("H", "1")));
+
+    set_text(request_.IO_KEY, "H");
+    call("IODK");
+    EXPECT_EQ(status(), "NF  ") << "the end of the file is not found, even after the close";
+}
+
+TEST_F(KviortnTest, RecordUnderTheReservedKeyReadsAsNotFound) {
+    create_database();
+    const std::string reserved(NO_RECORD_KEY.begin(), NO_RECORD_KEY.end());
+    // Stored directly through the handler: the routine would not make such a record.
+    auto file = runtime::make_indexed_file();
+    ASSERT_EQ(file->open("KV.DAT"), runtime::file_status::SUCCESS);
+    RecordArea area;
+    std::copy(reserved.begin(), reserved.end(), area.bytes.begin());
+    area.bytes[50] = 0;
+    area.bytes[51] = 0;
+    std::string payload = "hidden";
+    std::copy(payload.begin(), payload.end(), area.bytes.begin() + 52);
+    area.length = 52 + payload.size();
+    ASSERT_EQ(file->write(area), runtime::file_status::SUCCESS);
+    file->close();
+
+    call("IOOF");
+    call("IOGN");
+    EXPECT_EQ(status(), "NF  ");
+    EXPECT_EQ(data(), "hidden");
+}
+
+TEST_F(KviortnTest, RecordLockedByAnotherOpenerFailsWith68) {
+    create_database();
+    store(key_of("G", "A"), "locked");
+    auto other = runtime::make_indexed_file();
+    ASSERT_EQ(other->open("KV.DAT"), runtime::file_status::SUCCESS);
+    RecordArea area;
+    const std::string locked_key = key_of("G", "A");
+    std::copy(locked_key.begin(), locked_key.end(), area.bytes.begin());
+    ASSERT_EQ(other->read_by_key(area), runtime::file_status::SUCCESS);
+
+    call("IOOF");
+    set_text(request_.IO_KEY, locked_key);
+    call("IOGR");
+    EXPECT_EQ(status(), "CRER");
+    EXPECT_EQ(error_code(), "0068");
+    // The fatal end closed the file: the next request opens it again.
+    other->close();
+    EXPECT_EQ(call("IOGR"), (Log{"open", "read", "close"}));
+    EXPECT_EQ(status(), "    ");
+}
+
+TEST_F(KviortnTest, FileThatIsNotADatabaseFailsWith39) {
+    std::ofstream("KV.DAT") << "just some text\n";
+    set_text(request_.IO_STATUS, "    ");
+    call("IOOF");
+    EXPECT_EQ(status(), "CRER");
+    EXPECT_EQ(error_code(), "0057");
+}
+
+// Failures injected under the routine, each with the status and error code it must report.
+struct InjectedFault {
+    const char* operation_code;
+    const char* failing_operation;
+    FileStatus status;
+    const char* error_code;
+};
+
+class InjectedFaultTest : public KviortnTest,
+                          public ::testing::WithParamInterface<InjectedFault> {};
+
+TEST_P(InjectedFaultTest, EveryFatalEndReportsFailure) {
+    const InjectedFault& fault = GetParam();
+    create_database();
+    store(key_of("G", "A"), "record");
+    set_text(request_.IO_KEY, key_of("G", "A"));
+    set_data("changed");
+    faults_[fault.failing_operation] = fault.status;
+    set_text(request_.IO_STATUS, "    ");
+    call(fault.operation_code);
+    EXPECT_EQ(status(), "CRER");
+    EXPECT_EQ(error_code(), fault.error_code);
+    faults_.clear();
+    // Whatever failed, the file was closed and the next request starts afresh.
+    EXPECT_EQ(call("IOGR").front(), "open");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, InjectedFaultTest,
+    ::testing::Values(
+        InjectedFault{"IOOF", "open", FileStatus{{'3', '0'}}, "0048"},
+        InjectedFault{"IOGR", "open", runtime::file_status::system_failure(5), "0005"},
+        InjectedFault{"IOGR", "read", runtime::file_status::system_failure(10), "0010"},
+        InjectedFault{"IOGR", "read", FileStatus{{'4', '7'}}, "0055"},
+        InjectedFault{"IOAR", "write", FileStatus{{'2', '1'}}, "0049"},
+        InjectedFault{"IOCR", "rewrite", FileStatus{{'2', '4'}}, "0052"},
+        InjectedFault{"IOAR", "write", FileStatus{{'4', '4'}}, "0052"},
+        InjectedFault{"IODR", "delete", FileStatus{{'9', 1}}, "0001"},
+        InjectedFault{"IOGN", "next", FileStatus{{'1', '4'}}, "0052"}));
+
+TEST_F(KviortnTest, EndlessWriteRewriteSwitchingIsBounded) {
+    create_database();
+    faults_["write"] = runtime::file_status::DUPLICATE_KEY;
+    faults_["rewrite"] = runtime::file_status::RECORD_NOT_FOUND;
+    set_text(request_.IO_KEY, key_of("G", "A"));
+    set_data("value");
+    const Log log = call("IOAR");
+    EXPECT_EQ(status(), "CRER");
+    EXPECT_LE(std::count(log.begin(), log.end(), "write") +
+                  std::count(log.begin(), log.end(), "rewrite"),
+              8);
+}
+
+TEST_F(KviortnTest, RequestsBeyondTheLimitsAreRefusedWithoutFileAccess) {
+    create_database();
+    struct Case {
+        const char* code;
+        std::uint32_t length;
+        std::uint32_t start;
+        bool null_buffer;
+    };
+    const Case cases[] = {
+        {"IOAR", 1001, 1, false}, {"IOCR", 10, 0, false},   {"IOAR", 10, 12, false},
+        {"IOAR", 10, 1, true},    {"IOGR", 1000, 1, true},  {"IODK", 1000, 1, true},
+    };
+    for (const Case& c : cases) {
+        set_text(request_.IO_KEY, key_of("G", "A"));
+        set_record_length(request_, c.length);
+        set_compare_start(request_, c.start);
+        set_record_ptr(request_, c.null_buffer ? nullptr : buffer_.data());
+        set_text(request_.IO_STATUS, "    ");
+        EXPECT_EQ(call(c.code), Log{}) << c.code << " " << c.length << " " << c.start;
+        EXPECT_EQ(status(), "CRER");
+        EXPECT_EQ(error_code(), "0052");
+    }
+    set_record_ptr(request_, buffer_.data());
+    set_compare_start(request_, 11);
+    set_data(std::string(10, 'k'));
+    call("IOAR");
+    EXPECT_EQ(status(), "    ") << "a compare start of length + 1 is within the limits";
+}
+
+}  // namespace
+}  // namespace kv::dbio
