@@ -1,0 +1,72 @@
+// The schedule evaluation: from the schedule record and today's date, the task that falls due
+// next and the three 30-character message lines that the reminder screen shows.
+//
+// The schedule record is 1000 bytes: 25 SCHEDULE_ENTRY slots of 40 bytes:
+//   bytes  1-25  TASK_TEXT      shown exactly as stored
+//   bytes 26-28  TASK_INTERVAL  repeat interval in days, digit characters
+//   bytes 29-34  TASK_DUE_DATE  month, day, two-digit year, digit characters
+//   bytes 35-40  TASK_NEXT_DUE  not read
+// An entry whose due date holds the characters "000000" is empty. Numeric fields count each
+// character by its low four bits (a space is 0).
+//
+// A two-digit year is placed in the century that puts it within 50 years before and 49 years
+// after today's four-digit year. Each entry falls due on its due date and every TASK_INTERVAL
+// days after it, looked for up to 1826 days after the due date; the nearest occurrence today or
+// later wins, the lower slot on a tie. Pure functions: same inputs, same lines.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "runtime/day_number.h"
+#include "runtime/system_date.h"
+
+namespace kv::reminder {
+
+inline constexpr std::size_t SCHEDULE_RECORD_LENGTH = 1000;
+inline constexpr std::size_t SCHEDULE_ENTRY_COUNT = 25;
+inline constexpr std::size_t SCHEDULE_ENTRY_LENGTH = 40;
+inline constexpr std::size_t TASK_TEXT_LENGTH = 25;
+inline constexpr std::size_t MESSAGE_LINE_LENGTH = 30;
+inline constexpr runtime::DayNumber HORIZON_DAYS = 1826;
+
+using ScheduleRecord = std::span<const unsigned char, SCHEDULE_RECORD_LENGTH>;
+using SCHEDULE_ENTRY = std::span<const unsigned char, SCHEDULE_ENTRY_LENGTH>;
+
+// Message lines 1..3, exactly 30 characters each.
+struct MessageLines {
+    std::string line1 = std::string(MESSAGE_LINE_LENGTH, ' ');
+    std::string line2 = std::string(MESSAGE_LINE_LENGTH, ' ');
+    std::string line3 = std::string(MESSAGE_LINE_LENGTH, ' ');
+
+    friend bool operator==(const MessageLines&, const MessageLines&) = default;
+};
+
+// The next time one entry falls due, as the evaluation computes it.
+struct NextOccurrence {
+    runtime::DayNumber day = 0;           // its day number
+    runtime::DayNumber days_until_due = 0;  // 0 today, 1 tomorrow, ...
+    std::string DUE_DATE_TEXT;            // "MM/DD/YY"
+};
+
+// Entry number n (1..25) of a schedule record.
+SCHEDULE_ENTRY schedule_entry(ScheduleRecord record, std::size_t n);
+
+// True when the entry's due date positions hold the characters "000000".
+bool is_empty_entry(SCHEDULE_ENTRY entry);
+
+// The four-digit year of a two-digit year value (0..165) seen from today's year.
+int window_year(unsigned two_digit_year, int today_year);
+
+// The entry's next occurrence today or later, or nothing when the entry is empty, when every
+// occurrence up to its horizon lies before today, or when its interval is 0 and its due date
+// lies before today.
+std::optional<NextOccurrence> next_occurrence(SCHEDULE_ENTRY entry,
+                                              const runtime::CalendarDate& today);
+
+// The evaluation. Line 1 stays 30 spaces when no entry falls due.
+MessageLines EVALUATE_SCHEDULE(const runtime::CalendarDate& today, ScheduleRecord record);
+
+}  // namespace kv::reminder

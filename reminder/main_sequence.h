@@ -1,0 +1,21 @@
+// The reminder's run from start to end: open the database through KVIORTN, read today's date
+// once, read the schedule record, and write the reminder screen (or the database-missing
+// screen, or the error lines and the reminder screen). Never writes to the database.
+#pragma once
+
+#include <string_view>
+
+#include "runtime/console.h"
+#include "runtime/system_date.h"
+
+namespace kv::reminder {
+
+inline constexpr std::string_view DATABASE_FILE_NAME = "KV.DAT";
+
+// One run. Returns the return code: the value KVIORTN returned from its last call (0).
+// file_name is "KV.DAT" for the reminder program; tools may name another file (at most 30
+// characters, no trailing spaces).
+int run_reminder(runtime::Console& console, const runtime::Clock& clock,
+                 std::string_view file_name = DATABASE_FILE_NAME);
+
+}  // namespace kv::reminder
