@@ -1,0 +1,70 @@
+// Record locks of one opener of the maintenance database, shared between processes.
+//
+// The locks live in a lock file beside the database (the database's name followed by "-lock").
+// It holds no data: each record key stands for one byte of it, at an offset taken from a
+// 64-bit FNV-1a hash of the 50 key bytes (62 bits kept, so every offset is a valid file
+// offset), and an opener locks a record by putting an exclusive open-file-description lock
+// (Linux F_OFD_SETLK) on that byte. Such locks belong to the open file description, so:
+//   - two RecordLock objects conflict with each other even inside one process (each open()
+//     makes its own description);
+//   - the kernel drops them when the description goes away, and so when the process ends,
+//     however it ends;
+//   - they never touch the locks SQLite keeps on the database file itself.
+// Two different keys whose hashes agree in the kept 62 bits would share a byte and so a lock;
+// with 50-byte keys that chance is negligible and only ever reports a lock, never loses one.
+//
+// An opener holds at most one record lock, "the held record". Taking the lock of another key
+// leaves the held record locked until the caller decides: hold() makes the new key the held
+// record and releases the old one; release_unless_held() gives the new key up again.
+//
+// Not thread-safe; one object per opener.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "runtime/indexed_file.h"
+
+namespace kv::runtime {
+
+using RecordKey = std::span<const unsigned char, KEY_LENGTH>;
+
+class RecordLock {
+  public:
+    enum class TakeResult {
+        TAKEN,           // this opener now holds the key's lock (also when it held it already)
+        HELD_ELSEWHERE,  // another opener holds it; nothing changed
+        FAILED,          // the system refused the request (errno tells why); nothing changed
+    };
+
+    RecordLock() = default;
+    ~RecordLock();
+    RecordLock(const RecordLock&) = delete;
+    RecordLock& operator=(const RecordLock&) = delete;
+
+    // Opens the lock file, creating it (mode 0644 before the umask) when it is missing; the
+    // descriptor is not inherited across exec. On success returns 0 and holds no record. On
+    // failure returns the errno value and stays closed. Must not be open already.
+    int open(const std::string& lock_file_name);
+    // Releases the held record and closes the lock file. Nothing happens when not open.
+    void close();
+    bool is_open() const { return descriptor_ >= 0; }
+
+    // Takes the lock of key for this opener, without waiting, in addition to the held record.
+    TakeResult take(RecordKey key);
+    // Makes key, whose lock take() gave, the held record; releases the record held before.
+    void hold(RecordKey key);
+    // Gives up a lock that take() gave for key, unless key is (or shares its byte with) the
+    // held record.
+    void release_unless_held(RecordKey key);
+
+  private:
+    void unlock_byte(std::int64_t offset);
+
+    int descriptor_ = -1;
+    std::optional<std::int64_t> held_offset_;  // the byte of the held record
+};
+
+}  // namespace kv::runtime

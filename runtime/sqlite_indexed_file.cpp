@@ -1,0 +1,314 @@
+// The indexed-file handler's operations as SQL statements on the kv_record table.
+#include "runtime/sqlite_indexed_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/sqlite_file_format.h"
+
+namespace kv::runtime {
+namespace {
+
+using Key = std::array<unsigned char, KEY_LENGTH>;
+
+constexpr std::size_t BODY_OFFSET = KEY_LENGTH;
+
+// Text of each statement, in the order of SqliteIndexedFile::Query.
+constexpr const char* QUERY_SQL[] = {
+    "SELECT length, body FROM kv_record WHERE key = ?1",
+    "SELECT key FROM kv_record WHERE key >= ?1 ORDER BY key LIMIT 1",
+    "SELECT key FROM kv_record WHERE key > ?1 ORDER BY key LIMIT 1",
+    "SELECT key FROM kv_record WHERE key < ?1 ORDER BY key DESC LIMIT 1",
+    "INSERT INTO kv_record(key, length, body) VALUES(?1, ?2, ?3)",
+    "UPDATE kv_record SET length = ?2, body = ?3 WHERE key = ?1",
+    "DELETE FROM kv_record WHERE key = ?1",
+};
+
+constexpr FileStatus DAMAGED_ROW = engine_failure(SQLITE_CORRUPT);
+constexpr FileStatus CANNOT_OPEN = engine_failure(SQLITE_CANTOPEN);
+constexpr FileStatus LOCK_REFUSED = engine_failure(SQLITE_IOERR);
+
+Key key_of(const RecordArea& area) {
+    Key key;
+    std::memcpy(key.data(), area.bytes.data(), KEY_LENGTH);
+    return key;
+}
+
+bool is_valid_length(std::size_t length) {
+    return length >= MIN_RECORD_LENGTH && length <= MAX_RECORD_LENGTH;
+}
+
+// The open status for a failed stat or access check of the file name.
+FileStatus status_for_name_error(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP:
+            return file_status::FILE_MISSING;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return file_status::PERMISSION_DENIED;
+        default:
+            return CANNOT_OPEN;
+    }
+}
+
+// "00" when path names a regular file that this process may read and write.
+FileStatus check_name(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return status_for_name_error(errno);
+    if (!S_ISREG(info.st_mode)) return file_status::PERMISSION_DENIED;
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
+        return status_for_name_error(errno);
+    }
+    return file_status::SUCCESS;
+}
+
+// A key column as the file definition wants it: a BLOB of exactly 50 bytes.
+bool read_key_column(sqlite3_stmt* row, int column, Key& key) {
+    if (sqlite3_column_type(row, column) != SQLITE_BLOB) return false;
+    if (sqlite3_column_bytes(row, column) != static_cast<int>(KEY_LENGTH)) return false;
+    std::memcpy(key.data(), sqlite3_column_blob(row, column), KEY_LENGTH);
+    return true;
+}
+
+// The length and body columns of a fetched row into area, when they agree with the file
+// definition; area is left alone otherwise.
+bool read_record_columns(sqlite3_stmt* row, RecordKey key, RecordArea& area) {
+    if (sqlite3_column_type(row, 0) != SQLITE_INTEGER) return false;
+    sqlite3_int64 length = sqlite3_column_int64(row, 0);
+    if (length < 0 || !is_valid_length(static_cast<std::size_t>(length))) return false;
+    if (sqlite3_column_type(row, 1) != SQLITE_BLOB) return false;
+    std::size_t body_length = static_cast<std::size_t>(length) - BODY_OFFSET;
+    if (static_cast<std::size_t>(sqlite3_column_bytes(row, 1)) != body_length) return false;
+    std::memcpy(area.bytes.data(), key.data(), KEY_LENGTH);
+    if (body_length > 0) {
+        std::memcpy(area.bytes.data() + BODY_OFFSET, sqlite3_column_blob(row, 1), body_length);
+    }
+    area.length = static_cast<std::size_t>(length);
+    return true;
+}
+
+}  // namespace
+
+SqliteIndexedFile::~SqliteIndexedFile() {
+    if (is_open()) close();
+}
+
+FileStatus SqliteIndexedFile::open(const std::string& name) {
+    if (is_open()) return file_status::ALREADY_OPEN;
+    std::string path = sqlite_path(name);
+    FileStatus name_status = check_name(path);
+    if (!name_status.is_success()) return name_status;
+    return open_database(path);
+}
+
+FileStatus SqliteIndexedFile::open_database(const std::string& path) {
+    sqlite3* db = nullptr;
+    auto give_up = [&db](FileStatus status) {
+        sqlite3_close_v2(db);
+        return status;
+    };
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    int result = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (result != SQLITE_OK) return give_up(engine_failure(result));
+    sqlite3_busy_timeout(db, BUSY_WAIT_MILLISECONDS);
+    FileStatus identity = check_database_identity(db);
+    if (!identity.is_success()) return give_up(identity);
+    result = sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK) return give_up(engine_failure(result));
+    std::string lock_file_name = std::string(sqlite3_db_filename(db, "main")) + "-lock";
+    if (record_lock_.open(lock_file_name) != 0) return give_up(CANNOT_OPEN);
+
+    db_ = db;
+    position_ = Position{};
+    position_.valid = true;  // before the first record
+    return file_status::SUCCESS;
+}
+
+FileStatus SqliteIndexedFile::close() {
+    if (!is_open()) return file_status::NOT_OPEN_FOR_CLOSE;
+    record_lock_.close();
+    for (Statement& statement : statements_) statement.finalize();
+    int result = sqlite3_close_v2(db_);
+    db_ = nullptr;
+    position_ = Position{};
+    return result == SQLITE_OK ? file_status::SUCCESS : engine_failure(result);
+}
+
+FileStatus SqliteIndexedFile::read_by_key(RecordArea& area) {
+    if (!is_open()) return file_status::NOT_OPEN_FOR_READ;
+    Key key = key_of(area);
+    FileStatus status = read_locked(key, area);
+    if (status.is_success()) {
+        set_position(false, key);
+    } else {
+        position_.valid = false;
+    }
+    return status;
+}
+
+FileStatus SqliteIndexedFile::start_not_less_than(const RecordArea& area) {
+    if (!is_open()) return file_status::NOT_OPEN_FOR_READ;
+    Position from;
+    from.valid = true;
+    from.before = true;
+    from.key_length = KEY_LENGTH;
+    from.key = key_of(area);
+    Key found_key;
+    bool found = false;
+    FileStatus status = find_adjacent(Direction::FORWARD, from, found_key, found);
+    position_.valid = false;
+    if (!status.is_success()) return status;
+    if (!found) return file_status::RECORD_NOT_FOUND;
+    set_position(true, found_key);
+    return file_status::SUCCESS;
+}
+
+FileStatus SqliteIndexedFile::read_next(RecordArea& area) {
+    return read_adjacent(Direction::FORWARD, area);
+}
+
+FileStatus SqliteIndexedFile::read_previous(RecordArea& area) {
+    return read_adjacent(Direction::BACKWARD, area);
+}
+
+FileStatus SqliteIndexedFile::write(const RecordArea& area) {
+    if (!is_open()) return file_status::NOT_OPEN_FOR_WRITE;
+    if (!is_valid_length(area.length)) return file_status::BAD_RECORD_LENGTH;
+    return run_change(INSERT, area);
+}
+
+FileStatus SqliteIndexedFile::rewrite(const RecordArea& area) {
+    if (!is_open()) return file_status::NOT_OPEN_FOR_REWRITE;
+    if (!is_valid_length(area.length)) return file_status::BAD_RECORD_LENGTH;
+    return change_locked(UPDATE, area);
+}
+
+FileStatus SqliteIndexedFile::erase(const RecordArea& area) {
+    if (!is_open()) return file_status::NOT_OPEN_FOR_REWRITE;
+    return change_locked(DELETE, area);
+}
+
+sqlite3_stmt* SqliteIndexedFile::statement(Query query, int& result) {
+    Statement& kept = statements_[query];
+    result = kept.is_prepared() ? SQLITE_OK : kept.prepare(db_, QUERY_SQL[query], true);
+    return kept.get();
+}
+
+FileStatus SqliteIndexedFile::read_adjacent(Direction direction, RecordArea& area) {
+    if (!is_open()) return file_status::NOT_OPEN_FOR_READ;
+    if (!position_.valid) return file_status::NO_POSITION;
+    Position from = position_;
+    while (true) {
+        Key key;
+        bool found = false;
+        FileStatus status = find_adjacent(direction, from, key, found);
+        if (!status.is_success()) return status;
+        if (!found) {
+            position_.valid = false;
+            return file_status::END_OF_FILE;
+        }
+        status = read_locked(key, area);
+        if (status.is_success()) set_position(false, key);
+        if (status != file_status::RECORD_NOT_FOUND) return status;
+        // Another opener deleted the record between finding and fetching it: go on past it.
+        from.before = false;
+        from.key_length = KEY_LENGTH;
+        from.key = key;
+    }
+}
+
+FileStatus SqliteIndexedFile::find_adjacent(Direction direction, const Position& from, Key& key,
+                                            bool& found) {
+    Query query = direction == Direction::BACKWARD ? FIND_BEFORE
+                  : from.before                    ? FIND_FROM
+                                                   : FIND_AFTER;
+    int result = SQLITE_OK;
+    sqlite3_stmt* find = statement(query, result);
+    if (result != SQLITE_OK) return engine_failure(result);
+    StatementRun run(find);
+    run.bind_blob(1, from.key.data(), from.key_length);
+    result = run.step();
+    found = result == SQLITE_ROW;
+    if (result == SQLITE_DONE) return file_status::SUCCESS;
+    if (result != SQLITE_ROW) return engine_failure(result);
+    return read_key_column(find, 0, key) ? file_status::SUCCESS : DAMAGED_ROW;
+}
+
+FileStatus SqliteIndexedFile::read_locked(RecordKey key, RecordArea& area) {
+    switch (record_lock_.take(key)) {
+        case RecordLock::TakeResult::HELD_ELSEWHERE:
+            return file_status::RECORD_LOCKED;
+        case RecordLock::TakeResult::FAILED:
+            return LOCK_REFUSED;
+        case RecordLock::TakeResult::TAKEN:
+            break;
+    }
+    FileStatus status = fetch(key, area);
+    if (status.is_success()) {
+        record_lock_.hold(key);
+    } else {
+        record_lock_.release_unless_held(key);
+    }
+    return status;
+}
+
+FileStatus SqliteIndexedFile::fetch(RecordKey key, RecordArea& area) {
+    int result = SQLITE_OK;
+    sqlite3_stmt* fetch = statement(FETCH, result);
+    if (result != SQLITE_OK) return engine_failure(result);
+    StatementRun run(fetch);
+    run.bind_blob(1, key.data(), KEY_LENGTH);
+    result = run.step();
+    if (result == SQLITE_DONE) return file_status::RECORD_NOT_FOUND;
+    if (result != SQLITE_ROW) return engine_failure(result);
+    return read_record_columns(fetch, key, area) ? file_status::SUCCESS : DAMAGED_ROW;
+}
+
+FileStatus SqliteIndexedFile::change_locked(Query query, const RecordArea& area) {
+    Key key = key_of(area);
+    switch (record_lock_.take(key)) {
+        case RecordLock::TakeResult::HELD_ELSEWHERE:
+            return file_status::RECORD_LOCKED;
+        case RecordLock::TakeResult::FAILED:
+            return LOCK_REFUSED;
+        case RecordLock::TakeResult::TAKEN:
+            break;
+    }
+    FileStatus status = run_change(query, area);
+    record_lock_.release_unless_held(key);
+    return status;
+}
+
+FileStatus SqliteIndexedFile::run_change(Query query, const RecordArea& area) {
+    int result = SQLITE_OK;
+    sqlite3_stmt* change = statement(query, result);
+    if (result != SQLITE_OK) return engine_failure(result);
+    StatementRun run(change);
+    run.bind_blob(1, area.bytes.data(), KEY_LENGTH);
+    if (query != DELETE) {
+        run.bind_int(2, static_cast<int>(area.length));
+        run.bind_blob(3, area.bytes.data() + BODY_OFFSET, area.length - BODY_OFFSET);
+    }
+    result = run.step();
+    if (result == SQLITE_CONSTRAINT_PRIMARYKEY) return file_status::DUPLICATE_KEY;
+    if (result != SQLITE_DONE) return engine_failure(result);
+    return sqlite3_changes(db_) == 0 ? file_status::RECORD_NOT_FOUND : file_status::SUCCESS;
+}
+
+void SqliteIndexedFile::set_position(bool before, RecordKey key) {
+    position_.valid = true;
+    position_.before = before;
+    position_.key_length = KEY_LENGTH;
+    std::memcpy(position_.key.data(), key.data(), KEY_LENGTH);
+}
+
+std::unique_ptr<IndexedFile> make_indexed_file() { return std::make_unique<SqliteIndexedFile>(); }
+
+}  // namespace kv::runtime

@@ -1,0 +1,102 @@
+// The indexed-file handler on SQLite: the maintenance database is an SQLite database whose
+// table kv_record holds one row per record (schema and identity: sqlite_file_format.h).
+//
+// Open checks the name first ("35" missing, also a dangling symbolic link; "37" no read and
+// write permission, or not a regular file), then opens it read-write with SQLite (never
+// creating it) and checks its identity, writing nothing ("39" when it is not a maintenance
+// database; see check_database_identity). Last it opens the record-lock file beside it (the
+// database's full name, symbolic links resolved, + "-lock"; created 0644 when missing; see
+// record_lock.h); when that fails the open gives 9/14. The lock file holds no data and is left
+// in place at close.
+//
+// Every write, rewrite and delete is one autocommitted SQL statement, committed before "00"
+// returns. The file is in write-ahead-log mode and each connection runs with synchronous
+// NORMAL: when a process dies at any moment (SIGKILL included), nothing that returned "00" is
+// lost and the file stays intact; on a power loss or system crash the last commits may be
+// lost, but the file is never damaged. Several processes, and several handlers in one process,
+// may have the file open: readers go on while another opener writes; an operation that waits
+// for another opener's write longer than two seconds gives 9/5.
+//
+// The position is kept as a key (the record last read, or the record a start found), and each
+// read next / previous asks for the first key after / before it, so writes and deletes by any
+// opener never spoil it. A read next / previous that fails with class 9 leaves the position as
+// it was; a read by key or start that fails, whatever the status, leaves none.
+//
+// Record locks: a read takes the lock of the record's key before it fetches the record, so the
+// bytes it returns are the stored ones while the lock holds; a rewrite or delete takes the
+// lock for the duration of its statement (keeping it when it is this opener's locked record).
+// A lock held by another opener gives 9/68; a lock the system refuses gives 9/10. A failed read
+// leaves this opener's locked record as it was.
+//
+// A stored row that breaks the file definition (a key that is not 50 bytes, a length outside
+// 50..1052 or disagreeing with the body, a NULL) is reported as 9/11 by the read that meets it.
+// Other SQLite failures give 9 and SQLite's primary result code (file_status.h).
+//
+// One object is one opener; not thread-safe. The destructor closes a file still open.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "runtime/indexed_file.h"
+#include "runtime/record_lock.h"
+#include "runtime/sqlite_statement.h"
+
+namespace kv::runtime {
+
+// How long an operation waits for another opener's write before giving 9/5.
+inline constexpr int BUSY_WAIT_MILLISECONDS = 2000;
+
+class SqliteIndexedFile final : public IndexedFile {
+  public:
+    SqliteIndexedFile() = default;
+    ~SqliteIndexedFile() override;
+    SqliteIndexedFile(const SqliteIndexedFile&) = delete;
+    SqliteIndexedFile& operator=(const SqliteIndexedFile&) = delete;
+
+    FileStatus open(const std::string& name) override;
+    FileStatus close() override;
+    bool is_open() const override { return db_ != nullptr; }
+
+    FileStatus read_by_key(RecordArea& area) override;
+    FileStatus start_not_less_than(const RecordArea& area) override;
+    FileStatus read_next(RecordArea& area) override;
+    FileStatus read_previous(RecordArea& area) override;
+    FileStatus write(const RecordArea& area) override;
+    FileStatus rewrite(const RecordArea& area) override;
+    FileStatus erase(const RecordArea& area) override;
+
+  private:
+    // The statements, prepared when first used and kept until close.
+    enum Query { FETCH, FIND_FROM, FIND_AFTER, FIND_BEFORE, INSERT, UPDATE, DELETE, QUERY_COUNT };
+
+    // Where read next and read previous go on from.
+    struct Position {
+        bool valid = false;
+        bool before = true;  // just before key (read next may return key itself), else at key
+        std::size_t key_length = 0;  // 0: before the first record
+        std::array<unsigned char, KEY_LENGTH> key{};
+    };
+    enum class Direction { FORWARD, BACKWARD };
+
+    sqlite3_stmt* statement(Query query, int& result);
+    FileStatus open_database(const std::string& path);
+    FileStatus read_adjacent(Direction direction, RecordArea& area);
+    FileStatus find_adjacent(Direction direction, const Position& from,
+                             std::array<unsigned char, KEY_LENGTH>& key, bool& found);
+    FileStatus read_locked(RecordKey key, RecordArea& area);
+    FileStatus fetch(RecordKey key, RecordArea& area);
+    FileStatus change_locked(Query query, const RecordArea& area);
+    FileStatus run_change(Query query, const RecordArea& area);
+    void set_position(bool before, RecordKey key);
+
+    sqlite3* db_ = nullptr;
+    std::array<Statement, QUERY_COUNT> statements_;
+    RecordLock record_lock_;
+    Position position_;
+};
+
+}  // namespace kv::runtime
