@@ -145,12 +145,12 @@ std::optional<NextOccurrence> next_occurrence(SCHEDULE_ENTRY entry,
 
 MessageLines EVALUATE_SCHEDULE(const runtime::CalendarDate& today, ScheduleRecord record) {
     MessageLines lines;
-    DayNumber best_days = NONE_CHOSEN_DAYS;
+    DayNumber BEST_DAYS = NONE_CHOSEN_DAYS;
     for (std::size_t n = 1; n <= SCHEDULE_ENTRY_COUNT; ++n) {
         const SCHEDULE_ENTRY entry = schedule_entry(record, n);
         const std::optional<NextOccurrence> occurrence = next_occurrence(entry, today);
-        if (!occurrence || occurrence->days_until_due >= best_days) continue;
-        best_days = occurrence->days_until_due;
+        if (!occurrence || occurrence->days_until_due >= BEST_DAYS) continue;
+        BEST_DAYS = occurrence->days_until_due;
         lines = compose_lines(entry, *occurrence);
     }
     return lines;
