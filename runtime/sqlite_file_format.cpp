@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/file_placement.h"
 #include "runtime/indexed_file.h"
 #include "runtime/sqlite_statement.h"
 
@@ -158,15 +159,9 @@ class TemporaryFile {
     // Gives the file its final name without replacing anything there. 0, EEXIST when the
     // final name was taken meanwhile, or another errno value.
     int place() {
-        if (::renameat2(AT_FDCWD, name_.c_str(), AT_FDCWD, final_name_.c_str(), RENAME_NOREPLACE) ==
-            0) {
-            made_ = false;
-            return 0;
-        }
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-        // The file system cannot rename without replacing: a hard link never replaces.
-        if (::link(name_.c_str(), final_name_.c_str()) != 0) return errno;
-        return 0;  // the destructor removes the temporary name
+        const int result = place_without_replacing(name_, final_name_);
+        if (result == 0) made_ = false;
+        return result;
     }
 
     const std::string& name() const { return name_; }

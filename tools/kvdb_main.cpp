@@ -13,6 +13,11 @@ int main(int argc, char** argv) {
     int exit_status = kv::tools::EXIT_OK;
     kv::tools::add_create_command(app, exit_status);
     kv::tools::add_run_command(app, exit_status);
+    kv::tools::add_schedule_command(app, exit_status);
+    kv::tools::add_remind_command(app, exit_status);
+    kv::tools::add_dump_command(app, exit_status);
+    kv::tools::add_load_command(app, exit_status);
+    kv::tools::add_check_command(app, exit_status);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

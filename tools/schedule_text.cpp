@@ -51,22 +51,24 @@ bool is_all_digits(std::string_view text) {
 
 std::string quoted(std::string_view bytes) { return quote_bytes(bytes, EscapeForm::CP437); }
 
-std::string right_aligned(std::string text, std::size_t width) {
-    if (text.size() < width) text.insert(0, width - text.size(), ' ');
-    return text;
-}
+}  // namespace
 
-// "90" for the digits 090; anything else in quotes.
-std::string interval_text(std::string_view interval) {
+std::string schedule_interval_text(std::string_view interval) {
     if (!is_all_digits(interval)) return quoted(interval);
     return std::to_string(std::stoul(std::string(interval)));
 }
 
-// "03/15/26" for the digits 031526; anything else in quotes.
-std::string date_text(std::string_view date) {
+std::string schedule_date_text(std::string_view date) {
     if (!is_all_digits(date)) return quoted(date);
     return std::string(date.substr(0, 2)) + "/" + std::string(date.substr(2, 2)) + "/" +
            std::string(date.substr(4, 2));
+}
+
+namespace {
+
+std::string right_aligned(std::string text, std::size_t width) {
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
 }
 
 std::string slot_line(std::size_t number, ScheduleSlot slot) {
@@ -81,8 +83,8 @@ std::string slot_line(std::size_t number, ScheduleSlot slot) {
     const std::string_view due = next_field(DATE_LENGTH);
     const std::string_view next = next_field(DATE_LENGTH);
     return right_aligned(std::to_string(number), SLOT_COLUMN_WIDTH) + "  " + quoted(text) + "  " +
-           right_aligned(interval_text(interval), EVERY_COLUMN_WIDTH) + "  " + date_text(due) +
-           "  " + date_text(next) + "\n";
+           right_aligned(schedule_interval_text(interval), EVERY_COLUMN_WIDTH) + "  " +
+           schedule_date_text(due) + "  " + schedule_date_text(next) + "\n";
 }
 
 // ---- reading -------------------------------------------------------------------------------

@@ -40,6 +40,12 @@ ScheduleBytes empty_schedule_record();
 // True when the slot is exactly the empty slot (25 spaces, then 15 characters "0").
 bool is_empty_slot(ScheduleSlot slot);
 
+// How the file writes a TASK_INTERVAL (3 characters) and a date (6 characters): "90" for the
+// digits 090 and "03/15/26" for the digits 031526; anything but digits as its exact characters
+// in double quotes, as "  7" or "0315 6" with the quotes. Never fails.
+std::string schedule_interval_text(std::string_view interval);
+std::string schedule_date_text(std::string_view date);
+
 // The record as schedule text: a few comment lines explaining the format, then one line per slot
 // that is not the empty slot, in slot order, each ending in '\n'. Never fails.
 std::string export_schedule_text(

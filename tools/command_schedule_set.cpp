@@ -1,0 +1,106 @@
+// kvdb schedule set SLOT --text TEXT --every DAYS --due MM/DD/YY [FILE]: puts one task into one
+// slot of the schedule record, creating the record when the file has none.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "reminder/evaluate_schedule.h"
+#include "tools/byte_escape.h"
+#include "tools/calendar_text.h"
+#include "tools/command_support.h"
+#include "tools/commands.h"
+#include "tools/decimal_number.h"
+#include "tools/schedule_record.h"
+
+namespace kv::tools {
+namespace {
+
+constexpr std::string_view COMMAND = "schedule set";
+constexpr std::uint32_t MAX_INTERVAL = 999;
+constexpr std::string_view UNSET_NEXT_DUE = "000000";
+
+struct SetOptions {
+    std::string slot;
+    std::string text;
+    std::string every;
+    std::string due;
+    std::string file{DEFAULT_DATABASE_FILE};
+};
+
+// The slot's 40 bytes: the task text in code page 437 filled with spaces to 25, the interval as
+// three digits, the due date MMDDYY and TASK_NEXT_DUE "000000". The text is read like a task
+// text of a schedule file: UTF-8 characters of code page 437, \xHH for a byte, \\ and \".
+Parsed<std::string> slot_bytes(const SetOptions& options) {
+    using Result = Parsed<std::string>;
+    auto text = unescape_bytes(options.text, EscapeForm::CP437);
+    if (!text) return Result::failure("--text \"" + options.text + "\": " + text.error());
+    if (text.value().size() > reminder::TASK_TEXT_LENGTH) {
+        return Result::failure("--text \"" + options.text + "\" is " +
+                               std::to_string(text.value().size()) +
+                               " characters long; at most 25 fit");
+    }
+    const auto every = parse_decimal(options.every, MAX_INTERVAL);
+    if (!every) {
+        return Result::failure("--every \"" + options.every + "\": " + every.error() +
+                               "; the interval is 0 to 999 days");
+    }
+    const auto due = parse_due_date(options.due, runtime::SystemClock().today().year);
+    if (!due) return Result::failure("--due " + due.error());
+
+    std::string bytes = text.value();
+    bytes.resize(reminder::TASK_TEXT_LENGTH, ' ');
+    const std::string interval = std::to_string(every.value());
+    bytes += std::string(3 - interval.size(), '0') + interval;
+    bytes += due.value();
+    bytes += UNSET_NEXT_DUE;
+    return Result::success(std::move(bytes));
+}
+
+int set_slot(const SetOptions& options) {
+    const auto slot = parse_slot_number(options.slot);
+    if (!slot) return report_failure(COMMAND, slot.error(), EXIT_USAGE);
+    const auto bytes = slot_bytes(options);
+    if (!bytes) return report_failure(COMMAND, bytes.error(), EXIT_USAGE);
+
+    const auto session = open_database(COMMAND, options.file);
+    if (!session) return EXIT_FAILED;
+    ScheduleRead read = read_schedule(*session);
+    if (read.result == ScheduleRead::Result::FAILED) {
+        return report_failure(COMMAND, read.problem, EXIT_FAILED);
+    }
+    if (read.result == ScheduleRead::Result::ABSENT) read.schedule.bytes = empty_schedule_record();
+    std::copy(bytes.value().begin(), bytes.value().end(),
+              read.schedule.bytes.begin() + (slot.value() - 1) * reminder::SCHEDULE_ENTRY_LENGTH);
+    if (const auto problem = write_schedule(*session, read.schedule.bytes, read.schedule.tag)) {
+        return report_failure(COMMAND, *problem, EXIT_FAILED);
+    }
+    return write_standard_output(
+        COMMAND,
+        "Slot " + std::to_string(slot.value()) + " of " + options.file + ": \"" + options.text +
+            "\", every " + std::to_string(std::stoul(options.every)) + " days from " + options.due +
+            (read.result == ScheduleRead::Result::ABSENT ? " (the schedule record was created)"
+                                                         : "") +
+            "\n");
+}
+
+}  // namespace
+
+void add_schedule_set_command(CLI::App& schedule, int& exit_status) {
+    auto* command = schedule.add_subcommand(
+        "set",
+        "Put a task into one slot of the schedule (the schedule record is created "
+        "when the file has none)");
+    auto options = std::make_shared<SetOptions>();
+    command->add_option("SLOT", options->slot, "Slot number, 1 to 25")->required();
+    command
+        ->add_option("--text", options->text,
+                     "Task text, at most 25 characters of code page 437 (\\xHH for a byte, "
+                     "\\\\ for a backslash)")
+        ->required();
+    command->add_option("--every", options->every, "Repeat interval in days, 0 to 999")->required();
+    command->add_option("--due", options->due, "First due date, MM/DD/YY")->required();
+    command->add_option("FILE", options->file, "Database file (default KV.DAT)");
+    command->callback([options, &exit_status] { exit_status = set_slot(*options); });
+}
+
+}  // namespace kv::tools

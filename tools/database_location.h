@@ -1,0 +1,42 @@
+// Where a kvdb command finds its database. The database routine takes a file name of at most 30
+// characters and looks for it in the current directory, so a FILE argument such as
+// "../house/KV.DAT" is reached by making "../house" the current directory and giving the
+// routine "KV.DAT". Commands read every other file they are given (schedule files, dumps)
+// before they enter the database's directory, so relative names keep their meaning.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "tools/parse_result.h"
+
+namespace kv::tools {
+
+inline constexpr std::size_t ROUTINE_FILE_NAME_LENGTH = 30;
+inline constexpr std::string_view DEFAULT_DATABASE_FILE = "KV.DAT";
+
+struct DatabaseLocation {
+    std::string shown;  // the FILE argument as the user gave it, for messages
+    std::string name;   // the name inside its directory, handed to the routine
+};
+
+// A FILE argument cut at its last '/': "a/b/KV.DAT" gives "a/b" and "KV.DAT", "/KV.DAT" gives
+// "/" and "KV.DAT", "KV.DAT" gives "" and "KV.DAT", "a/" gives "a" and "".
+struct PathParts {
+    std::string directory;
+    std::string base_name;
+};
+PathParts split_path(std::string_view file);
+
+// The location of file, after checking that the routine can take its base name.
+// Fails, naming the file, when the base name is empty (the argument names a directory), longer
+// than 30 characters, or ends with a space (the routine drops trailing spaces).
+Parsed<DatabaseLocation> locate_database(const std::string& file);
+
+// locate_database, then makes the file's directory the current directory.
+// Fails as locate_database does, or when the directory cannot be entered (the message names
+// it and the reason); the current directory is then unchanged.
+Parsed<DatabaseLocation> enter_database_directory(const std::string& file);
+
+}  // namespace kv::tools

@@ -1,0 +1,152 @@
+#include "tools/database_session.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dbio/db_record.h"
+#include "dbio/kviortn.h"
+
+namespace kv::tools {
+namespace {
+
+constexpr std::string_view UNANSWERED_STATUS = "----";
+constexpr std::string_view SUCCESS_STATUS = "    ";
+
+// Error codes: the second byte of the file status that ended the request, as a number.
+struct CodeMeaning {
+    std::string_view code;
+    std::string_view meaning;
+};
+constexpr CodeMeaning MEANINGS[] = {
+    {"0005", "the file is busy: another program is writing to it"},
+    {"0008", "the file is read-only"},
+    {"0010", "the operating system reported an input/output error"},
+    {"0011", "the file is damaged, or a stored record breaks the file definition"},
+    {"0013", "the disk is full"},
+    {"0014", "the file or its lock file (the name followed by -lock) cannot be opened"},
+    {"0052", "a stored record is too short or too long for the file definition"},
+    {"0055", "no permission to read and write it, or it is not a regular file"},
+    {"0057", "it is not a maintenance database"},
+    {"0068", "a record is locked by another program"},
+};
+
+}  // namespace
+
+bool is_reserved_key(std::string_view key) {
+    return key.size() == dbio::NO_RECORD_KEY.size() &&
+           std::equal(key.begin(), key.end(), dbio::NO_RECORD_KEY.begin(),
+                      [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
+}
+
+std::string error_code_meaning(std::string_view error_code) {
+    for (const CodeMeaning& entry : MEANINGS) {
+        if (entry.code == error_code) return std::string(entry.meaning);
+    }
+    return "";
+}
+
+std::string describe_failure(const RequestOutcome& outcome) {
+    if (!outcome.has_error_code()) {
+        return "status \"" + outcome.status + "\"";
+    }
+    const std::string meaning = error_code_meaning(outcome.error_code);
+    return "error code " + outcome.error_code + (meaning.empty() ? "" : ": " + meaning);
+}
+
+std::string open_failure_message(const std::string& file, const RequestOutcome& outcome) {
+    if (outcome.not_found()) {
+        return file + " does not exist; create it with: kvdb create " + file;
+    }
+    const std::string& code = outcome.error_code;
+    if (code == "0057") {
+        return file +
+               " is not a maintenance database (error code 0057); name the right file, "
+               "or make a new database with: kvdb create NEW-FILE";
+    }
+    if (code == "0055") {
+        return file +
+               " cannot be opened for reading and writing (error code 0055): check that "
+               "it is a file and that you may read and write it";
+    }
+    if (code == "0005" || code == "0068") {
+        return file + " is locked by another program (" + describe_failure(outcome) +
+               "); try again when that program is done";
+    }
+    return file + " cannot be opened (" + describe_failure(outcome) +
+           "): it is damaged, locked by another program or not a maintenance database; "
+           "look at it with: kvdb check " +
+           file;
+}
+
+DatabaseSession::DatabaseSession(DatabaseLocation location)
+    : location_(std::move(location)), request_(dbio::blank_request()) {
+    buffer_.fill(' ');
+    dbio::set_text(request_.IO_FILE_NAME, location_.name);
+    dbio::set_record_length(request_, RECORD_BUFFER_LENGTH);
+    dbio::set_compare_start(request_, 1);
+    dbio::set_record_tag(request_, 0);
+}
+
+DatabaseSession::~DatabaseSession() { close(); }
+
+RequestOutcome DatabaseSession::call(std::string_view function, std::string_view status_before) {
+    dbio::set_text(request_.IO_FUNCTION, function);
+    dbio::set_text(request_.IO_STATUS, status_before);
+    dbio::set_text(request_.IO_ERROR_CODE, "");
+    dbio::set_record_ptr(request_, buffer_.data());
+    KVIORTN(&request_);
+    return {std::string(dbio::text_of(request_.IO_STATUS)),
+            std::string(dbio::text_of(request_.IO_ERROR_CODE))};
+}
+
+std::optional<std::string> DatabaseSession::open() {
+    const RequestOutcome outcome = call("IOOF", UNANSWERED_STATUS);
+    if (outcome.succeeded()) {
+        open_ = true;
+        return std::nullopt;
+    }
+    return open_failure_message(location_.shown, outcome);
+}
+
+void DatabaseSession::close() {
+    if (!open_) return;
+    call("IOCF", SUCCESS_STATUS);
+    open_ = false;
+}
+
+RequestOutcome DatabaseSession::read(std::string_view key) {
+    buffer_.fill(' ');
+    dbio::set_text(request_.IO_KEY, key);
+    dbio::set_record_length(request_, RECORD_BUFFER_LENGTH);
+    return call("IOGR", UNANSWERED_STATUS);
+}
+
+RequestOutcome DatabaseSession::read_next() {
+    buffer_.fill(' ');
+    dbio::set_record_length(request_, RECORD_BUFFER_LENGTH);
+    return call("IOGN", UNANSWERED_STATUS);
+}
+
+RequestOutcome DatabaseSession::write(std::string_view key, std::uint16_t tag,
+                                      std::string_view data) {
+    const std::size_t length = std::min(data.size(), RECORD_BUFFER_LENGTH);
+    buffer_.fill(' ');
+    std::memcpy(buffer_.data(), data.data(), length);
+    dbio::set_text(request_.IO_KEY, key);
+    dbio::set_record_tag(request_, tag);
+    dbio::set_record_length(request_, static_cast<std::uint32_t>(length));
+    dbio::set_compare_start(request_, 1);
+    return call("IOAR", SUCCESS_STATUS);
+}
+
+std::string DatabaseSession::key() const { return std::string(dbio::text_of(request_.IO_KEY)); }
+
+std::uint16_t DatabaseSession::tag() const { return dbio::record_tag(request_); }
+
+std::string DatabaseSession::data() const {
+    const std::size_t length =
+        std::min<std::size_t>(dbio::record_length(request_), RECORD_BUFFER_LENGTH);
+    return std::string(reinterpret_cast<const char*>(buffer_.data()), length);
+}
+
+}  // namespace kv::tools

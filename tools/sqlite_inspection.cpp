@@ -1,0 +1,96 @@
+#include "tools/sqlite_inspection.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+
+#include "runtime/sqlite_file_format.h"
+#include "runtime/sqlite_indexed_file.h"
+#include "runtime/sqlite_statement.h"
+
+namespace kv::tools {
+namespace {
+
+constexpr const char* INTEGRITY_SQL = "PRAGMA integrity_check";
+constexpr const char* ROWS_SQL =
+    "SELECT key, typeof(key), length, typeof(length), body, typeof(body) FROM kv_record "
+    "ORDER BY key";
+
+struct CloseDatabase {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using Database = std::unique_ptr<sqlite3, CloseDatabase>;
+
+// The file opened read-only, or SQLite's message.
+Parsed<Database> open_read_only(const std::string& name) {
+    sqlite3* db = nullptr;
+    const int result =
+        sqlite3_open_v2(runtime::sqlite_path(name).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    Database owned(db);
+    if (result != SQLITE_OK) {
+        return Parsed<Database>::failure(db ? sqlite3_errmsg(db) : sqlite3_errstr(result));
+    }
+    sqlite3_busy_timeout(db, runtime::BUSY_WAIT_MILLISECONDS);
+    return Parsed<Database>::success(std::move(owned));
+}
+
+std::string column_bytes(sqlite3_stmt* statement, int column) {
+    const void* bytes = sqlite3_column_blob(statement, column);
+    const int length = sqlite3_column_bytes(statement, column);
+    if (bytes == nullptr) return "";
+    return std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(length));
+}
+
+std::string column_text(sqlite3_stmt* statement, int column) {
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+// Runs sql and hands each row to take; empty on success, else SQLite's message.
+template <class Take>
+std::string for_each_row(sqlite3* db, const char* sql, Take take) {
+    runtime::Statement statement;
+    if (statement.prepare(db, sql, false) != SQLITE_OK) return sqlite3_errmsg(db);
+    runtime::StatementRun run(statement.get());
+    int result;
+    while ((result = run.step()) == SQLITE_ROW) take(statement.get());
+    return result == SQLITE_DONE ? "" : sqlite3_errmsg(db);
+}
+
+}  // namespace
+
+Parsed<std::vector<std::string>> sqlite_integrity_problems(const std::string& name) {
+    using Result = Parsed<std::vector<std::string>>;
+    auto db = open_read_only(name);
+    if (!db) return Result::failure(db.error());
+    std::vector<std::string> problems;
+    const std::string failure =
+        for_each_row(db.value().get(), INTEGRITY_SQL, [&](sqlite3_stmt* statement) {
+            std::string line = column_text(statement, 0);
+            if (line != "ok") problems.push_back(std::move(line));
+        });
+    if (!failure.empty()) return Result::failure(failure);
+    return Result::success(std::move(problems));
+}
+
+Parsed<std::vector<StoredRow>> stored_rows(const std::string& name) {
+    using Result = Parsed<std::vector<StoredRow>>;
+    auto db = open_read_only(name);
+    if (!db) return Result::failure(db.error());
+    std::vector<StoredRow> rows;
+    const std::string failure =
+        for_each_row(db.value().get(), ROWS_SQL, [&](sqlite3_stmt* statement) {
+            StoredRow row;
+            row.key = column_bytes(statement, 0);
+            row.key_type = column_text(statement, 1);
+            row.length = sqlite3_column_int64(statement, 2);
+            row.length_type = column_text(statement, 3);
+            row.body = column_bytes(statement, 4);
+            row.body_type = column_text(statement, 5);
+            rows.push_back(std::move(row));
+        });
+    if (!failure.empty()) return Result::failure(failure);
+    return Result::success(std::move(rows));
+}
+
+}  // namespace kv::tools
