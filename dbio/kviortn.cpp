@@ -110,6 +110,7 @@ struct Routine {
     Flow data_out();
     void no_record_test();
     Flow status_check(FileStatus status);
+    void report_failure(FileStatus status);
     Flow fatal_end(FileStatus status);
     Flow refuse_request();
     Flow write_step(bool rewrite_first);
@@ -254,11 +255,17 @@ Flow Routine::status_check(FileStatus status) {
     }
 }
 
-Flow Routine::fatal_end(FileStatus status) {
+// IO_ERROR_CODE := the status's second byte as four decimal digits ("47" gives 0055, the
+// character code of '7'; class 9 gives its number), and IO_STATUS := "CRER".
+void Routine::report_failure(FileStatus status) {
     char digits[5];
     std::snprintf(digits, sizeof digits, "%04u", static_cast<unsigned>(status.detail()));
     std::memcpy(request->IO_ERROR_CODE, digits, 4);
     set_status(STATUS_FAILURE);
+}
+
+Flow Routine::fatal_end(FileStatus status) {
+    report_failure(status);
     if (file->is_open()) file->close();
     FILE_STATE = FileWord::CLOSE;
     ENTRY_STATE = FileWord::CLOSE;
@@ -269,11 +276,7 @@ Flow Routine::fatal_end(FileStatus status) {
 // A request that breaks the caller's limits is refused before any file access, as the file
 // would refuse a record of a length it cannot hold ("44").
 Flow Routine::refuse_request() {
-    char digits[5];
-    std::snprintf(digits, sizeof digits, "%04u",
-                  static_cast<unsigned>(file_status::BAD_RECORD_LENGTH.detail()));
-    std::memcpy(request->IO_ERROR_CODE, digits, 4);
-    set_status(STATUS_FAILURE);
+    report_failure(file_status::BAD_RECORD_LENGTH);
     return Flow::ENDED;
 }
 
