@@ -1,0 +1,98 @@
+// The benchmark records by their formulas, and the shuffled visiting order.
+#include "bench/bench_records.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace kv::bench {
+namespace {
+
+constexpr std::size_t GROUP_PREFIX_LENGTH = 10;  // "GRP" + 7 digits
+constexpr std::size_t NAME_OFFSET = 16;
+constexpr std::size_t NUMBER_DIGITS = 8;
+constexpr long RECORDS_PER_GROUP = 100;
+
+constexpr std::size_t ENTRY_COUNT = 25;
+constexpr std::size_t ENTRY_LENGTH = 40;
+constexpr std::size_t TASK_TEXT_LENGTH = 25;
+constexpr std::string_view TASKS[] = {"CHANGE ENGINE OIL", "ROTATE TIRES", "REPLACE AIR FILTER",
+                                      "CHECK BRAKE PADS", "FLUSH COOLANT"};
+
+// The last `width` decimal digits of value (value >= 0), with leading zeros.
+std::string low_digits(long value, int width) {
+    char text[32];
+    const int written = std::snprintf(text, sizeof text, "%0*ld", width, value);
+    return std::string(text + (written > width ? written - width : 0));
+}
+
+template <std::size_t N>
+void place(std::array<unsigned char, N>& bytes, std::size_t offset, std::string_view text) {
+    std::memcpy(bytes.data() + offset, text.data(), text.size());
+}
+
+// Entry i (1..25): "TASK #ii" cut to 25 bytes, interval, due date MMDDYY, "000000".
+void place_schedule_entry(BenchData& data, int i) {
+    const std::size_t at = static_cast<std::size_t>(i - 1) * ENTRY_LENGTH;
+    std::string text = std::string(TASKS[(i - 1) % 5]) + " #" + low_digits(i, 2);
+    if (text.size() > TASK_TEXT_LENGTH) text.resize(TASK_TEXT_LENGTH);
+    place(data, at, text);
+    const std::string fields = low_digits(30 + (i * 37) % 300, 3) + low_digits((i * 5) % 12 + 1, 2) +
+                               low_digits((i * 7) % 28 + 1, 2) + low_digits(24 + i % 3, 2) +
+                               "000000";
+    place(data, at + TASK_TEXT_LENGTH, fields);
+}
+
+}  // namespace
+
+BenchKey bench_key(long k) {
+    BenchKey key;
+    key.fill(' ');
+    place(key, 0, "GRP" + low_digits((k - 1) / RECORDS_PER_GROUP, 7));
+    static_assert(GROUP_PREFIX_LENGTH <= NAME_OFFSET);
+    place(key, NAME_OFFSET, low_digits(k, NUMBER_DIGITS));
+    return key;
+}
+
+BenchData bench_data(long k, char fill) {
+    BenchData data;
+    data.fill(static_cast<unsigned char>(fill));
+    place(data, 0, low_digits(k, NUMBER_DIGITS));
+    return data;
+}
+
+BenchKey schedule_key() {
+    BenchKey key;
+    key.fill(' ');
+    place(key, NAME_OFFSET, "SETUP");
+    return key;
+}
+
+BenchData schedule_data() {
+    BenchData data;
+    data.fill(' ');
+    for (std::size_t i = 1; i <= ENTRY_COUNT; ++i) place_schedule_entry(data, static_cast<int>(i));
+    return data;
+}
+
+std::uint64_t SplitMix64::next() {
+    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+KeyOrder::KeyOrder(long n, std::uint64_t seed) : random_(seed) {
+    numbers_.reserve(static_cast<std::size_t>(n));
+    for (long k = 1; k <= n; ++k) numbers_.push_back(k);
+}
+
+void KeyOrder::shuffle() {
+    for (std::size_t i = numbers_.size(); i-- > 1;) {
+        const std::size_t j = static_cast<std::size_t>(random_.next() % (i + 1));
+        std::swap(numbers_[i], numbers_[j]);
+    }
+}
+
+}  // namespace kv::bench

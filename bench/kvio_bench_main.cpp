@@ -1,0 +1,68 @@
+// kvio-bench --records N [--file PATH] [--seed S]: the indexed-file workload through KVIORTN,
+// one line per phase in the floor's format. Makes a new, empty database at PATH first (an
+// existing file there is removed, with its -wal, -shm and -lock companions) and leaves it in
+// place, empty, at the end.
+// Exit status: 0 when every request reported what it should, 1 when any did not, 2 when the
+// arguments are wrong or the database cannot be made.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/kvio_bench_options.h"
+#include "bench/kvio_phases.h"
+#include "runtime/indexed_file.h"
+
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+
+void remove_database(const std::string& name) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-lock"}) {
+        ::unlink((name + suffix).c_str());
+    }
+}
+
+void report(const kv::bench::PhaseResult& result, long& failures) {
+    std::printf("%s\n", kv::bench::phase_line(result).c_str());
+    std::fflush(stdout);
+    failures += result.failures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const kv::bench::ParsedOptions parsed =
+        kv::bench::parse_kvio_bench_options(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.ok) {
+        std::fprintf(stderr, "kvio-bench: %s\nusage: kvio-bench --records N [--file PATH] [--seed S]\n",
+                     parsed.error.c_str());
+        return EXIT_USAGE;
+    }
+    const kv::bench::KvioBenchOptions& options = parsed.options;
+    if (::chdir(options.directory.c_str()) != 0) {
+        std::perror(("kvio-bench: " + options.directory).c_str());
+        return EXIT_USAGE;
+    }
+    remove_database(options.file_name);
+    const kv::runtime::CreateOutcome made = kv::runtime::create_indexed_file(options.file_name);
+    if (made.result != kv::runtime::CreateOutcome::Result::CREATED) {
+        std::fprintf(stderr, "kvio-bench: %s\n", made.message.c_str());
+        return EXIT_USAGE;
+    }
+
+    kv::bench::KvioPhases phases(options.file_name, options.records, options.seed);
+    long failures = 0;
+    report(phases.write(), failures);
+    report(phases.read(), failures);
+    report(phases.scan(), failures);
+    report(phases.rewrite(), failures);
+    report(phases.read_closed(), failures);
+    report(phases.erase(), failures);
+    if (failures > 0) {
+        std::fprintf(stderr, "kvio-bench: %ld requests did not report what they should\n", failures);
+        return 1;
+    }
+    return 0;
+}

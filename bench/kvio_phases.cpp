@@ -1,0 +1,156 @@
+// The kvio-bench phases: timed loops of KVIORTN requests, each outcome checked.
+#include "bench/kvio_phases.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "dbio/kviortn.h"
+
+namespace kv::bench {
+namespace {
+
+constexpr char SUCCESS[] = "    ";
+constexpr char NOT_FOUND[] = "NF  ";
+constexpr std::uint64_t CLOSED_ORDER_SEED_MIX = 0xC105EDULL;
+constexpr std::size_t KEY_NUMBER_OFFSET = 16;
+constexpr std::size_t NUMBER_DIGITS = 8;
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Runs body(k) for each record number of numbers, timing the whole loop.
+template <typename Body>
+PhaseResult timed_phase(const char* name, const std::vector<long>& numbers, long count,
+                        Body body) {
+    PhaseResult result{name, count, 0, 0};
+    const Clock::time_point start = Clock::now();
+    for (long i = 0; i < count; ++i) {
+        if (!body(numbers[static_cast<std::size_t>(i)])) ++result.failures;
+    }
+    result.seconds = seconds_since(start);
+    return result;
+}
+
+}  // namespace
+
+std::string phase_line(const PhaseResult& result) {
+    char line[160];
+    const double rate = result.seconds > 0 ? static_cast<double>(result.operations) / result.seconds : 0.0;
+    std::snprintf(line, sizeof line, "phase=%s n=%ld seconds=%.6f ops_per_s=%.1f",
+                  result.name.c_str(), result.operations, result.seconds, rate);
+    return line;
+}
+
+KvioPhases::KvioPhases(const std::string& file_name, long records, std::uint64_t seed)
+    : records_(records), order_(records, seed),
+      closed_order_(records, seed ^ CLOSED_ORDER_SEED_MIX), block_(dbio::blank_request()) {
+    buffer_.fill(' ');
+    dbio::set_text(block_.IO_FILE_NAME, file_name);
+    dbio::set_text(block_.IO_KEY, "");
+    dbio::set_record_length(block_, BENCH_DATA_LENGTH);
+    dbio::set_compare_start(block_, 1);
+    dbio::set_record_tag(block_, 0);
+    dbio::set_record_ptr(block_, buffer_.data());
+}
+
+bool KvioPhases::call(const char (&operation)[5], const char (&expected_status)[5]) {
+    std::memcpy(block_.IO_FUNCTION, operation, 4);
+    KVIORTN(&block_);
+    return std::memcmp(block_.IO_STATUS, expected_status, 4) == 0;
+}
+
+bool KvioPhases::store(long k, char fill, std::uint16_t tag, const char (&operation)[5]) {
+    const BenchKey key = bench_key(k);
+    const BenchData data = bench_data(k, fill);
+    std::memcpy(block_.IO_KEY, key.data(), key.size());
+    std::memcpy(buffer_.data(), data.data(), data.size());
+    dbio::set_record_length(block_, BENCH_DATA_LENGTH);
+    dbio::set_record_tag(block_, tag);
+    return call(operation, SUCCESS);
+}
+
+bool KvioPhases::read_back(long k, char fill, std::uint16_t tag) {
+    const BenchKey key = bench_key(k);
+    std::memcpy(block_.IO_KEY, key.data(), key.size());
+    return call("IOGR", SUCCESS) && holds_record(k, fill, tag);
+}
+
+// Whether the block and buffer hold record k as last stored: its key, 1000 data bytes, its tag,
+// its number in the first data bytes and its fill in the last.
+bool KvioPhases::holds_record(long k, char fill, std::uint16_t tag) const {
+    const BenchKey key = bench_key(k);
+    return std::memcmp(block_.IO_KEY, key.data(), key.size()) == 0 &&
+           dbio::record_length(block_) == BENCH_DATA_LENGTH && dbio::record_tag(block_) == tag &&
+           std::memcmp(buffer_.data(), key.data() + KEY_NUMBER_OFFSET, NUMBER_DIGITS) == 0 &&
+           buffer_[BENCH_DATA_LENGTH - 1] == static_cast<unsigned char>(fill);
+}
+
+PhaseResult KvioPhases::write() {
+    order_.shuffle();
+    const Clock::time_point start = Clock::now();
+    const bool opened = call("IOOF", SUCCESS);
+    PhaseResult result = timed_phase("write", order_.numbers(), records_, [this](long k) {
+        return store(k, 'D', written_tag(k), "IOAR");
+    });
+    result.seconds = seconds_since(start);
+    if (!opened) ++result.failures;
+    return result;
+}
+
+PhaseResult KvioPhases::read() {
+    order_.shuffle();
+    return timed_phase("read", order_.numbers(), records_,
+                       [this](long k) { return read_back(k, 'D', written_tag(k)); });
+}
+
+PhaseResult KvioPhases::scan() {
+    PhaseResult result{"scan", records_, 0, 0};
+    const Clock::time_point start = Clock::now();
+    std::memset(block_.IO_KEY, 0x00, sizeof block_.IO_KEY);
+    if (!call("IOSR", SUCCESS)) ++result.failures;
+    long count = 0;
+    while (call("IOGN", SUCCESS)) {
+        ++count;
+        if (!holds_record(count, 'D', written_tag(count))) ++result.failures;
+    }
+    result.seconds = seconds_since(start);
+    if (std::memcmp(block_.IO_STATUS, NOT_FOUND, 4) != 0) ++result.failures;
+    if (count != records_) ++result.failures;
+    return result;
+}
+
+PhaseResult KvioPhases::rewrite() {
+    order_.shuffle();
+    return timed_phase("rewrite", order_.numbers(), records_,
+                       [this](long k) { return store(k, 'R', rewritten_tag(k), "IOCR"); });
+}
+
+PhaseResult KvioPhases::read_closed() {
+    const bool closed = call("IOCF", SUCCESS);
+    closed_order_.shuffle();
+    PhaseResult result = timed_phase("read-closed", closed_order_.numbers(),
+                                     std::max(1L, records_ / 10),
+                                     [this](long k) { return read_back(k, 'R', rewritten_tag(k)); });
+    if (!closed) ++result.failures;
+    return result;
+}
+
+PhaseResult KvioPhases::erase() {
+    const bool opened = call("IOOF", SUCCESS);
+    order_.shuffle();
+    PhaseResult result = timed_phase("delete", order_.numbers(), records_, [this](long k) {
+        const BenchKey key = bench_key(k);
+        std::memcpy(block_.IO_KEY, key.data(), key.size());
+        return call("IODR", SUCCESS);
+    });
+    if (!opened) ++result.failures;
+    if (!call("IOCF", SUCCESS)) ++result.failures;
+    return result;
+}
+
+}  // namespace kv::bench

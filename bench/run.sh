@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# make bench: our programs side by side with the plain-SQLite floor, in one run, one table.
+#
+#   bench/run.sh [BUILD]      BUILD: the build directory (default build), already built
+#
+# 1. Builds the floor (floor, floor_remind, interleave) from ../shared/bench-floor into
+#    BUILD/bench-floor (another place: BENCH_FLOOR_DIR=...).
+# 2. Runs kvio-bench and "floor bench" with the same N and seed, alternating, BENCH_IO_ROUNDS
+#    times (default 3); each phase's figure is the median over the rounds.
+# 3. Makes the two reminder databases (the schedule record and N others: kvbench-mkdb through
+#    KVIORTN, "floor mkdb") and times kvautorm and floor_remind as whole processes with
+#    interleave, BENCH_REMIND_ROUNDS rounds (default 101) after 5 warm-up rounds.
+# 4. Prints the table: ops/s of each phase for both and the ratio ours/floor (our scan against
+#    the floor's scan1, one statement per read-next); the reminder's median wall time and peak
+#    memory for both and the ratio.
+# N is BENCH_RECORDS (default 100000). Scratch files go to BUILD/bench-run and are removed as
+# soon as they are measured; the raw outputs stay there.
+# Exit status: 0 when every program ran clean (whatever the ratios), 1 otherwise.
+set -euo pipefail
+
+build=${1:-build}
+top=$(cd "$(dirname "$0")/.." && pwd)
+bin="$top/$build/bin"
+floor_src=${BENCH_FLOOR_DIR:-$top/../shared/bench-floor}
+floor_bin="$top/$build/bench-floor"
+work="$top/$build/bench-run"
+records=${BENCH_RECORDS:-100000}
+io_rounds=${BENCH_IO_ROUNDS:-3}
+remind_rounds=${BENCH_REMIND_ROUNDS:-101}
+seed=12345
+
+fail() {
+    echo "bench: $*" >&2
+    exit 1
+}
+
+for variable in records io_rounds remind_rounds; do
+    [[ ${!variable} =~ ^[1-9][0-9]*$ ]] || fail "$variable must be a positive whole number"
+done
+[ -f "$floor_src/floor.c" ] || fail "no floor sources in $floor_src (set BENCH_FLOOR_DIR)"
+for program in kvio-bench kvbench-mkdb kvautorm; do
+    [ -x "$bin/$program" ] || fail "$bin/$program is missing: build first (make build)"
+done
+
+mkdir -p "$floor_bin"
+for program in floor floor_remind; do
+    cc -O2 -I"$floor_src" -o "$floor_bin/$program" "$floor_src/$program.c" -lsqlite3
+done
+cc -O2 -o "$floor_bin/interleave" "$floor_src/interleave.c"
+
+rm -rf "$work"
+mkdir -p "$work/io" "$work/remind-ours" "$work/remind-floor"
+
+# --- the indexed-file workload ------------------------------------------------------------------
+for round in $(seq 1 "$io_rounds"); do
+    echo "bench: round $round of $io_rounds: kvio-bench and floor bench, N=$records" >&2
+    "$bin/kvio-bench" --records "$records" --file "$work/io/KVBENCH.DAT" --seed "$seed" \
+        > "$work/kvio-$round.txt" || fail "kvio-bench failed (see $work/kvio-$round.txt)"
+    rm -f "$work/io/"*
+    "$floor_bin/floor" bench "$records" "$work/io/FLOOR.DB" "$seed" \
+        > "$work/floor-$round.txt" || fail "floor bench failed (see $work/floor-$round.txt)"
+    rm -f "$work/io/"*
+done
+
+# --- the reminder, whole process ------------------------------------------------------------------
+echo "bench: making the reminder databases (schedule record + $records records)" >&2
+(cd "$work/remind-ours" && "$bin/kvbench-mkdb" "$records") || fail "kvbench-mkdb failed"
+(cd "$work/remind-floor" && "$floor_bin/floor" mkdb KV.DAT "$records") || fail "floor mkdb failed"
+echo "bench: timing kvautorm and floor_remind, $remind_rounds rounds" >&2
+"$floor_bin/interleave" -n "$remind_rounds" -w 5 \
+    "ours|$work/remind-ours|$bin/kvautorm" \
+    "floor|$work/remind-floor|$floor_bin/floor_remind" > "$work/interleave.txt"
+rm -f "$work/remind-ours/"* "$work/remind-floor/"*
+
+# --- the table ------------------------------------------------------------------------------------
+awk -v records="$records" -v io_rounds="$io_rounds" -v remind_rounds="$remind_rounds" \
+    -v when="$(date '+%Y-%m-%d %H:%M')" '
+    function median(list,    n, v, i, j, t) {
+        n = split(list, v, " ")
+        for (i = 2; i <= n; i++)
+            for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+        return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+    }
+    function verdict(ratio, limit, at_least) {
+        if (at_least) return ratio >= limit ? "met" : "MISSED"
+        return ratio <= limit ? "met" : "MISSED"
+    }
+    FILENAME ~ /\/(kvio|floor)-[0-9]+\.txt$/ && /^phase=/ {
+        side = FILENAME ~ /\/kvio-[0-9]+\.txt$/ ? "ours" : "floor"
+        split($1, p, "="); split($4, r, "=")
+        rate[side, p[2]] = rate[side, p[2]] " " r[2]
+        next
+    }
+    FILENAME ~ /\/interleave\.txt$/ && ($1 == "ours" || $1 == "floor") && NF == 8 {
+        wall[$1] = $3; peak[$1] = $7; fails[$1] = $8; next
+    }
+    FILENAME ~ /\/interleave\.txt$/ && $1 == "ours" && $2 == "/" && $3 == "floor" { paired = $5 }
+    END {
+        printf "Benchmarks of %s: N = %d records; kvio-bench and floor: median of %d rounds\n\n", when, records, io_rounds
+        printf "%-24s %14s %14s %11s  %s\n", "KVIORTN workload", "ours ops/s", "floor ops/s", "ours/floor", "target >= 0.80"
+        n = split("write:write read:read scan:scan1 rewrite:rewrite delete:delete", pairs, " ")
+        for (i = 1; i <= n; i++) {
+            split(pairs[i], names, ":")
+            o = median(rate["ours", names[1]]); f = median(rate["floor", names[2]])
+            label = names[1] (names[1] == names[2] ? "" : " (floor " names[2] ")")
+            printf "%-24s %14.1f %14.1f %11.2f  %s\n", label, o, f, o / f, verdict(o / f, 0.8, 1)
+        }
+        printf "%-24s %14.1f %14s %11s\n", "read-closed", median(rate["ours", "read-closed"]), "-", "-"
+        printf "%-24s %14s %14.1f %11s\n", "(floor scan, 1 stmt)", "-", median(rate["floor", "scan"]), "-"
+        printf "\n%-24s %14s %14s %11s  %s\n", "Reminder, whole process", "kvautorm", "floor_remind", "ours/floor", "target"
+        printf "%-24s %14.3f %14.3f %11.3f  <= 1.15 %s\n", "median wall ms", wall["ours"], wall["floor"], paired, verdict(paired, 1.15, 0)
+        printf "%-24s %14d %14d %11.3f  <= 1.20 %s\n", "peak memory kB", peak["ours"], peak["floor"], peak["ours"] / peak["floor"], verdict(peak["ours"] / peak["floor"], 1.2, 0)
+        printf "(%d rounds, run order rotating; wall ratio: median over rounds of the paired ratio)\n", remind_rounds
+        if (fails["ours"] + fails["floor"] > 0) { printf "FAILED runs: ours %d, floor %d\n", fails["ours"], fails["floor"]; exit 1 }
+    }' "$work"/kvio-*.txt "$work"/floor-*.txt "$work/interleave.txt"
