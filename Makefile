@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build deps test demo clean
+.PHONY: all build deps test demo bench sanitize stress fuzz clean
 
 all: build
 
@@ -19,5 +19,20 @@ test: build
 demo: build
 	@scripts/demo.sh $(BUILD)
 
+bench: build
+	@bench/run.sh $(BUILD)
+
+# The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
+sanitize: deps
+	@scripts/sanitize.sh build-asan
+
+# Longer runs of the crash and concurrency tests (STRESS_SECONDS, default 120).
+stress: build
+	@scripts/stress.sh $(BUILD)
+
+# libFuzzer targets built with clang into build-fuzz/, FUZZ_SECONDS (default 30) each.
+fuzz: deps
+	@scripts/fuzz.sh
+
 clean:
-	rm -rf $(BUILD) $(BUILD).configure.log
+	rm -rf $(BUILD) $(BUILD).configure.log build-asan build-asan.configure.log build-fuzz build-fuzz.configure.log

@@ -7,9 +7,11 @@ packages=(
   g++ make cmake pkg-config
   libsqlite3-dev sqlite3
   libgtest-dev
+  libbenchmark-dev
   libcli11-dev
   gnucobol3
   faketime
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,271 @@
+#include "fuzz/routine_mirror.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace kv::fuzz {
+namespace {
+
+constexpr std::size_t KEY_LENGTH = 50;
+constexpr std::size_t GROUP_LENGTH = 16;
+constexpr std::uint32_t MAX_DATA = 1000;
+const std::string NO_RECORD_KEY(KEY_LENGTH, '\xFF');
+
+enum class Operation { IOOF, IOCF, IOGR, IOGN, IOGP, IOSR, IODR, IOAR, IOCR, IODK, NONE };
+
+Operation operation_of(const dbio::IO_REQUEST& block) {
+    const std::string_view code(block.IO_FUNCTION, 4);
+    static constexpr std::pair<std::string_view, Operation> codes[] = {
+        {"IOOF", Operation::IOOF}, {"IOCF", Operation::IOCF}, {"IOGR", Operation::IOGR},
+        {"IOGN", Operation::IOGN}, {"IOGP", Operation::IOGP}, {"IOSR", Operation::IOSR},
+        {"IODR", Operation::IODR}, {"IOAR", Operation::IOAR}, {"IOCR", Operation::IOCR},
+        {"IODK", Operation::IODK}};
+    for (const auto& [text, operation] : codes) {
+        if (text == code) return operation;
+    }
+    return Operation::NONE;
+}
+
+bool moves_data(Operation operation) {
+    return operation == Operation::IOGR || operation == Operation::IOGN ||
+           operation == Operation::IOGP || operation == Operation::IODK ||
+           operation == Operation::IOAR || operation == Operation::IOCR;
+}
+
+bool is_write(Operation operation) {
+    return operation == Operation::IOAR || operation == Operation::IOCR;
+}
+
+void set_status(CallerState& state, std::string_view status) {
+    std::memcpy(state.block.IO_STATUS, status.data(), 4);
+}
+
+void set_error(CallerState& state, std::string_view digits) {
+    std::memcpy(state.block.IO_ERROR_CODE, digits.data(), 4);
+}
+
+std::string key_of(const dbio::IO_REQUEST& block) { return std::string(block.IO_KEY, KEY_LENGTH); }
+
+bool same_group(const std::string& a, const std::string& b) {
+    return a.compare(0, GROUP_LENGTH, b, 0, GROUP_LENGTH) == 0;
+}
+
+}  // namespace
+
+CallerState RoutineMirror::expect(const CallerState& before, const std::string& sent,
+                                  bool null_buffer, NamedFile named) {
+    CallerState after = before;
+    const Operation operation = operation_of(before.block);
+    const std::uint32_t length = dbio::record_length(before.block);
+    const std::uint32_t start_at = dbio::compare_start(before.block);
+    const bool limits_broken =
+        (moves_data(operation) && null_buffer) ||
+        (is_write(operation) && (length > MAX_DATA || start_at < 1 || start_at > length + 1));
+    if (limits_broken) {
+        set_status(after, "CRER");
+        set_error(after, "0052");
+        return after;
+    }
+    switch (operation) {
+        case Operation::NONE:
+            return after;
+        case Operation::IOOF:
+            if (!open_ && open_for_request(after, named)) {
+                open_ = true;
+                position_ = {Position::BEFORE_FIRST, ""};
+            }
+            return after;
+        case Operation::IOCF:
+            if (open_) {
+                set_status(after, "    ");
+                open_ = false;
+                position_ = {};
+            }
+            return after;
+        case Operation::IOAR:
+        case Operation::IOCR:
+            if (unchanged_test(before, sent)) return after;
+            break;
+        default:
+            break;
+    }
+
+    const bool opened_here = !open_;
+    if (opened_here) {
+        if (!open_for_request(after, named)) return after;
+        position_ = {Position::BEFORE_FIRST, ""};
+    }
+    switch (operation) {
+        case Operation::IOGR: read_by_key(after); break;
+        case Operation::IOGN: read_adjacent(after, true); break;
+        case Operation::IOGP: read_adjacent(after, false); break;
+        case Operation::IOSR: start(after); break;
+        case Operation::IODR: delete_record(after); break;
+        case Operation::IOAR:
+        case Operation::IOCR: write(after, sent); break;
+        case Operation::IODK: delete_group(after); break;
+        default: break;
+    }
+    if (opened_here) position_ = {};
+    return after;
+}
+
+// The automatic open: true when the file is open; otherwise the request has ended with the
+// failure reported.
+bool RoutineMirror::open_for_request(CallerState& after, NamedFile named) {
+    switch (named) {
+        case NamedFile::DATABASE:
+            set_status(after, "    ");
+            return true;
+        case NamedFile::MISSING:
+            set_status(after, "NF  ");
+            return false;
+        case NamedFile::NOT_A_DATABASE:
+            set_status(after, "CRER");
+            set_error(after, "0057");  // file status 39
+            current_.reset();
+            return false;
+        case NamedFile::DIRECTORY:
+            set_status(after, "CRER");
+            set_error(after, "0055");  // file status 37
+            current_.reset();
+            return false;
+    }
+    return false;
+}
+
+bool RoutineMirror::unchanged_test(const CallerState& before, const std::string& sent) const {
+    if (!current_ || key_of(before.block) != current_->key) return false;
+    const std::uint32_t length = dbio::record_length(before.block);
+    if (length != current_->data.size()) return false;
+    const std::size_t first = dbio::compare_start(before.block) - 1;
+    return sent.compare(first, length - first, current_->data, first, length - first) == 0;
+}
+
+void RoutineMirror::data_out(CallerState& after, const std::string& key, bool copy_key) {
+    const tests::StoredRecord& record = content_.at(key);
+    dbio::set_record_length(after.block, static_cast<std::uint32_t>(record.data.size()));
+    if (copy_key) std::memcpy(after.block.IO_KEY, key.data(), KEY_LENGTH);
+    dbio::set_record_tag(after.block, static_cast<std::uint16_t>(record.tag % 10000));
+    std::memcpy(after.buffer.data(), record.data.data(), record.data.size());
+    if (key == NO_RECORD_KEY) {
+        current_.reset();
+    } else {
+        current_ = Transferred{key, record.data};
+    }
+}
+
+void RoutineMirror::read_by_key(CallerState& after) {
+    const std::string key = key_of(after.block);
+    current_.reset();
+    if (!content_.contains(key)) {
+        set_status(after, "NF  ");
+        position_ = {};
+        return;
+    }
+    data_out(after, key, true);
+    position_ = {Position::AT, key};
+    set_status(after, key == NO_RECORD_KEY ? "NF  " : "    ");
+}
+
+std::optional<std::string> RoutineMirror::adjacent_key(bool forwards) const {
+    auto found = content_.end();
+    switch (position_.kind) {
+        case Position::NONE:
+            return std::nullopt;
+        case Position::BEFORE_FIRST:
+            if (forwards) found = content_.begin();
+            break;
+        case Position::BEFORE:
+            found = forwards ? content_.lower_bound(position_.key) : content_.end();
+            if (!forwards) {
+                auto at = content_.lower_bound(position_.key);
+                if (at != content_.begin()) found = std::prev(at);
+            }
+            break;
+        case Position::AT:
+            if (forwards) {
+                found = content_.upper_bound(position_.key);
+            } else {
+                auto at = content_.lower_bound(position_.key);
+                if (at != content_.begin()) found = std::prev(at);
+            }
+            break;
+    }
+    if (found == content_.end()) return std::nullopt;
+    return found->first;
+}
+
+void RoutineMirror::read_adjacent(CallerState& after, bool forwards) {
+    const std::optional<std::string> key = adjacent_key(forwards);
+    if (!key) {
+        set_status(after, "NF  ");
+        position_ = {};
+        current_.reset();
+        return;
+    }
+    data_out(after, *key, true);
+    position_ = {Position::AT, *key};
+    set_status(after, *key == NO_RECORD_KEY ? "NF  " : "    ");
+}
+
+void RoutineMirror::start(CallerState& after) {
+    const std::string key = key_of(after.block);
+    current_.reset();
+    const auto found = content_.lower_bound(key);
+    if (found == content_.end()) {
+        position_ = {};
+        set_status(after, "NF  ");
+        return;
+    }
+    position_ = {Position::BEFORE, found->first};
+    set_status(after, key == NO_RECORD_KEY ? "NF  " : "    ");
+}
+
+void RoutineMirror::delete_record(CallerState& after) {
+    const std::string key = key_of(after.block);
+    current_.reset();
+    const bool stored = content_.erase(key) > 0;
+    set_status(after, stored && key != NO_RECORD_KEY ? "    " : "NF  ");
+}
+
+void RoutineMirror::write(CallerState& after, const std::string& sent) {
+    const std::string key = key_of(after.block);
+    const std::string data = sent.substr(0, dbio::record_length(after.block));
+    const auto tag = static_cast<std::uint16_t>(dbio::record_tag(after.block) % 10000);
+    content_[key] = tests::StoredRecord{tag, data};
+    current_ = Transferred{key, data};
+    set_status(after, "    ");
+}
+
+// Start at the key, then read on, deleting while the records belong to the key's group; the
+// record under the reserved key always ends the loop, and is never deleted.
+void RoutineMirror::delete_group(CallerState& after) {
+    const std::string group_key = key_of(after.block);
+    current_.reset();
+    auto next = content_.lower_bound(group_key);
+    if (next == content_.end()) {
+        position_ = {};
+        set_status(after, "NF  ");
+        return;
+    }
+    while (next != content_.end()) {
+        const std::string key = next->first;
+        data_out(after, key, false);
+        position_ = {Position::AT, key};
+        if (key == NO_RECORD_KEY || !same_group(key, group_key)) break;
+        std::memcpy(after.block.IO_KEY, key.data(), KEY_LENGTH);
+        next = std::next(next);
+        content_.erase(key);
+        current_.reset();
+    }
+    if (next == content_.end()) {
+        position_ = {};
+        current_.reset();
+        set_status(after, "NF  ");
+        return;
+    }
+    set_status(after, next->first == NO_RECORD_KEY ? "NF  " : "    ");
+}
+
+}  // namespace kv::fuzz

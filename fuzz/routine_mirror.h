@@ -1,0 +1,88 @@
+// What the database routine should do, request by request, for one caller that has the
+// database to itself: a mirror of the routine's promises that the routine fuzz target runs
+// beside the real routine and compares with it after every request.
+//
+// The mirror keeps what the caller can know: the records of the database (KV.DAT), whether the
+// routine holds the file open since an IOOF, where a read next or previous would go on from,
+// and the record the routine transferred last while it still counts for the unchanged test.
+// Given the caller's block and buffer before a request, it says what the block, the buffer and
+// the records must be after it:
+//   - a request that breaks the caller's limits (IOAR / IOCR with a length above 1000 or a
+//     compare start outside 1 .. length + 1; a null buffer for a request that moves data) is
+//     refused: "CRER", error code "0052", nothing else changes;
+//   - a code that is no operation, IOOF on an open file, IOCF on a closed one, and IOAR / IOCR
+//     whose record is the one last transferred (same key and length, same data from the compare
+//     start on) change nothing at all, IO_STATUS included;
+//   - every other request ends with IO_STATUS four spaces, "NF  " or "CRER", with the statuses,
+//     data movement, record changes and positions the routine's contract gives;
+//   - a request that has to open the file and cannot: "NF  " for a missing file (nothing else
+//     changes), "CRER" with the handler's error code for a file that is no database.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "dbio/io_request.h"
+#include "tests/database_content.h"
+
+namespace kv::fuzz {
+
+inline constexpr std::size_t CALLER_BUFFER_LENGTH = 1000;
+using CallerBuffer = std::array<unsigned char, CALLER_BUFFER_LENGTH>;
+
+// What lies under a file name the caller may give.
+enum class NamedFile { DATABASE, MISSING, NOT_A_DATABASE, DIRECTORY };
+
+// The caller's side of one request: its block and buffer, and the data a write sends.
+struct CallerState {
+    dbio::IO_REQUEST block;
+    CallerBuffer buffer;
+};
+
+class RoutineMirror {
+public:
+    // The state of a new run on a database holding nothing.
+    RoutineMirror() = default;
+
+    // Works out the caller's state after the request in before, whose IO_RECORD_PTR the caller
+    // set to a buffer holding sent (the bytes a write may take; nothing when the pointer is
+    // null), the file name in the block naming named. Moves the mirror on to the state after
+    // the request.
+    CallerState expect(const CallerState& before, const std::string& sent, bool null_buffer,
+                       NamedFile named);
+
+    const tests::DatabaseContent& content() const { return content_; }
+
+private:
+    struct Position {
+        enum Kind { NONE, BEFORE_FIRST, BEFORE, AT } kind = NONE;
+        std::string key;
+    };
+    struct Transferred {
+        std::string key;
+        std::string data;
+    };
+
+    bool open_for_request(CallerState& after, NamedFile named);
+    void read_by_key(CallerState& after);
+    void read_adjacent(CallerState& after, bool forwards);
+    void start(CallerState& after);
+    void delete_record(CallerState& after);
+    void write(CallerState& after, const std::string& sent);
+    void delete_group(CallerState& after);
+    bool unchanged_test(const CallerState& before, const std::string& sent) const;
+    // The key the next read next / read previous returns from position_, if any.
+    std::optional<std::string> adjacent_key(bool forwards) const;
+    // Data out: the record under key into the caller's fields.
+    void data_out(CallerState& after, const std::string& key, bool copy_key);
+
+    tests::DatabaseContent content_;
+    bool open_ = false;
+    Position position_;
+    std::optional<Transferred> current_;
+};
+
+}  // namespace kv::fuzz

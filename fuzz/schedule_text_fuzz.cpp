@@ -1,0 +1,45 @@
+// Fuzz target: the schedule text that `kvdb schedule import` reads.
+//   1. Any bytes as a schedule text: import either refuses them with a message that names the
+//      line ("line N: ..."), or gives a record whose export imports back to the same record.
+//   2. Any 1000 bytes as a schedule record: export, then import, gives back the same 1000
+//      bytes (a shorter input is filled with spaces).
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "fuzz/fuzz_check.h"
+#include "tools/schedule_text.h"
+
+namespace {
+
+using namespace kv;
+
+void any_text(const std::string& text) {
+    const auto imported = tools::import_schedule_text(text);
+    if (!imported.ok()) {
+        FUZZ_CHECK(imported.error().rfind("line ", 0) == 0, "message: " + imported.error());
+        return;
+    }
+    const std::string exported = tools::export_schedule_text(imported.value());
+    const auto again = tools::import_schedule_text(exported);
+    FUZZ_CHECK(again.ok(), "an exported record is refused: " + again.error());
+    FUZZ_CHECK(again.value() == imported.value(), "export then import changed the record");
+}
+
+void any_record(const std::string& bytes) {
+    tools::ScheduleBytes record;
+    record.fill(' ');
+    std::memcpy(record.data(), bytes.data(), std::min(bytes.size(), record.size()));
+    const auto imported = tools::import_schedule_text(tools::export_schedule_text(record));
+    FUZZ_CHECK(imported.ok(), "an exported record is refused: " + imported.error());
+    FUZZ_CHECK(imported.value() == record, "export then import changed the record");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    any_text(bytes);
+    any_record(bytes);
+    return 0;
+}
