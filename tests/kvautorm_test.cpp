@@ -9,6 +9,7 @@
 
 #include "reminder/screens.h"
 #include "runtime/indexed_file.h"
+#include "tests/faked_clock.h"
 #include "tests/program_runner.h"
 
 namespace kv::tests {
@@ -53,16 +54,6 @@ std::string missing_screen_bytes() {
     return console.bytes();
 }
 
-std::string faked_clock_library() {
-    for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                                  "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                                  "/usr/lib/faketime/libfaketime.so.1"}) {
-        if (access(candidate, R_OK) == 0) return candidate;
-    }
-    ADD_FAILURE() << "libfaketime not found: install the faketime package";
-    return "";
-}
-
 class ReminderProgramTest : public ::testing::Test {
 protected:
     void make_database() {
@@ -79,13 +70,11 @@ protected:
         ASSERT_NE(result.output.find("status=\"    \""), std::string::npos) << result.output;
     }
 
-    // The reminder with its clock set to noon of date. The faked clock is preloaded directly
-    // (the faketime wrapper itself fails when standard output is closed).
+    // The reminder with its clock set to noon of date.
     ProgramResult remind_on(const std::string& date,
                             StandardOutput standard_output = StandardOutput::CAPTURED) {
-        return run_program({"env", "LD_PRELOAD=" + faked_clock_library(),
-                            "FAKETIME=" + date + " 12:00:00", project_program("kvautorm")},
-                           directory_.path(), "", standard_output);
+        return run_program(with_clock_at(date, project_program("kvautorm")), directory_.path(),
+                           "", standard_output);
     }
 
     ScratchDirectory directory_;

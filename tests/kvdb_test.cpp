@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/faked_clock.h"
 #include "tests/program_runner.h"
 
 namespace kv::tests {
@@ -63,16 +64,6 @@ std::string schedule_record(const std::vector<std::string>& slots) {
     for (const std::string& slot : slots) record += slot;
     while (record.size() < 1000) record += EMPTY_SLOT;
     return record;
-}
-
-std::string faked_clock_library() {
-    for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                                  "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                                  "/usr/lib/faketime/libfaketime.so.1"}) {
-        if (access(candidate, R_OK) == 0) return candidate;
-    }
-    ADD_FAILURE() << "libfaketime not found: install the faketime package";
-    return "";
 }
 
 // A row written past the file's CHECK constraints, as a program that writes the file directly
@@ -131,9 +122,7 @@ class KvdbTest : public ::testing::Test {
 
     // kvautorm in the scratch directory with its clock at noon of date.
     ProgramResult kvautorm_on(const std::string& date) {
-        return run_program({"env", "LD_PRELOAD=" + faked_clock_library(),
-                            "FAKETIME=" + date + " 12:00:00", project_program("kvautorm")},
-                           dir());
+        return run_program(with_clock_at(date, project_program("kvautorm")), dir());
     }
 
     const fs::path& dir() const { return directory_.path(); }
@@ -214,10 +203,9 @@ TEST_F(KvdbTest, RemindGivesKvautormsBytes) {
         EXPECT_EQ(kvdb({"remind", "--date", date, "--utf8"}).output, converted.output) << date;
     }
     // Without --date: today, as the system clock says.
-    const ProgramResult today =
-        run_program({"env", "LD_PRELOAD=" + faked_clock_library(), "FAKETIME=2026-03-14 12:00:00",
-                     project_program("kvdb"), "remind"},
-                    dir());
+    std::vector<std::string> remind_today = with_clock_at("2026-03-14", project_program("kvdb"));
+    remind_today.push_back("remind");
+    const ProgramResult today = run_program(remind_today, dir());
     EXPECT_EQ(today.output, kvautorm_on("2026-03-14").output);
 }
 
