@@ -19,10 +19,12 @@
 //     exact size where AddressSanitizer watches the heap, and between guard bytes otherwise; a
 //     write's data lies in a separate allocation of exactly the length sent;
 // and after the run, the records in KV.DAT are the mirror's.
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -69,13 +71,17 @@ constexpr FileName FILE_NAMES[] = {{"KV.DAT", NamedFile::DATABASE},
                                    {"", NamedFile::MISSING}};
 
 // A directory of its own holding the database and the other files the names point at; the
-// process works in it. Made once per process, removed at its end.
+// process works in it. Made once per process and removed at its end; the fuzzer sometimes ends
+// a process without running its exit handlers, so each process first removes the directories
+// of processes that are gone (the directory's name carries the process id).
 class Workplace {
 public:
     Workplace() {
         struct stat info {};
         const bool in_memory = stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode);
-        std::string pattern = std::string(in_memory ? "/dev/shm" : "/tmp") + "/kv-fuzz-XXXXXX";
+        const std::string base = in_memory ? "/dev/shm" : "/tmp";
+        remove_abandoned(base);
+        std::string pattern = base + "/" + PREFIX + std::to_string(getpid()) + "-XXXXXX";
         FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr, "cannot make a directory");
         directory_ = pattern;
         FUZZ_CHECK(chdir(directory_.c_str()) == 0, "cannot enter " + directory_);
@@ -101,6 +107,22 @@ public:
     }
 
 private:
+    static constexpr const char* PREFIX = "kv-fuzz-";
+
+    // Removes base/kv-fuzz-<pid>-* of every process that no longer runs.
+    static void remove_abandoned(const std::string& base) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(PREFIX, 0) != 0) continue;
+            const long owner = std::strtol(name.c_str() + std::strlen(PREFIX), nullptr, 10);
+            if (owner > 0 && kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH) {
+                std::error_code ignored;
+                std::filesystem::remove_all(entry.path(), ignored);
+            }
+        }
+    }
+
     std::string directory_;
 };
 
