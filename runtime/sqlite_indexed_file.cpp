@@ -241,7 +241,7 @@ FileStatus SqliteIndexedFile::find_adjacent(Direction direction, const Position&
     return read_key_column(find, 0, key) ? file_status::SUCCESS : DAMAGED_ROW;
 }
 
-FileStatus SqliteIndexedFile::read_locked(RecordKey key, RecordArea& area) {
+FileStatus SqliteIndexedFile::take_record_lock(RecordKey key) {
     switch (record_lock_.take(key)) {
         case RecordLock::TakeResult::HELD_ELSEWHERE:
             return file_status::RECORD_LOCKED;
@@ -250,6 +250,12 @@ FileStatus SqliteIndexedFile::read_locked(RecordKey key, RecordArea& area) {
         case RecordLock::TakeResult::TAKEN:
             break;
     }
+    return file_status::SUCCESS;
+}
+
+FileStatus SqliteIndexedFile::read_locked(RecordKey key, RecordArea& area) {
+    const FileStatus locked = take_record_lock(key);
+    if (!locked.is_success()) return locked;
     FileStatus status = fetch(key, area);
     if (status.is_success()) {
         record_lock_.hold(key);
@@ -273,14 +279,8 @@ FileStatus SqliteIndexedFile::fetch(RecordKey key, RecordArea& area) {
 
 FileStatus SqliteIndexedFile::change_locked(Query query, const RecordArea& area) {
     Key key = key_of(area);
-    switch (record_lock_.take(key)) {
-        case RecordLock::TakeResult::HELD_ELSEWHERE:
-            return file_status::RECORD_LOCKED;
-        case RecordLock::TakeResult::FAILED:
-            return LOCK_REFUSED;
-        case RecordLock::TakeResult::TAKEN:
-            break;
-    }
+    const FileStatus locked = take_record_lock(key);
+    if (!locked.is_success()) return locked;
     FileStatus status = run_change(query, area);
     record_lock_.release_unless_held(key);
     return status;

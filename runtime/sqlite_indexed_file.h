@@ -87,6 +87,9 @@ class SqliteIndexedFile final : public IndexedFile {
     FileStatus read_adjacent(Direction direction, RecordArea& area);
     FileStatus find_adjacent(Direction direction, const Position& from,
                              std::array<unsigned char, KEY_LENGTH>& key, bool& found);
+    // Takes the record lock of key for this opener: "00", 9/68 when another opener holds it,
+    // or 9/10 when the system refuses the lock.
+    FileStatus take_record_lock(RecordKey key);
     FileStatus read_locked(RecordKey key, RecordArea& area);
     FileStatus fetch(RecordKey key, RecordArea& area);
     FileStatus change_locked(Query query, const RecordArea& area);
