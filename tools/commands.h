@@ -27,6 +27,7 @@ void add_schedule_import_command(CLI::App& schedule, int& exit_status);
 void add_remind_command(CLI::App& app, int& exit_status);
 void add_dump_command(CLI::App& app, int& exit_status);
 void add_load_command(CLI::App& app, int& exit_status);
+void add_restore_command(CLI::App& app, int& exit_status);
 void add_check_command(CLI::App& app, int& exit_status);
 
 }  // namespace kv::tools

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     kv::tools::add_remind_command(app, exit_status);
     kv::tools::add_dump_command(app, exit_status);
     kv::tools::add_load_command(app, exit_status);
+    kv::tools::add_restore_command(app, exit_status);
     kv::tools::add_check_command(app, exit_status);
     try {
         app.parse(argc, argv);
