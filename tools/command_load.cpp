@@ -8,8 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,11 +23,6 @@ namespace kv::tools {
 namespace {
 
 constexpr std::string_view COMMAND = "load";
-
-struct LoadOptions {
-    std::string dump;
-    std::string file{DEFAULT_DATABASE_FILE};
-};
 
 // Removes the new file and the side files SQLite and the record locks make beside it.
 void remove_new_database(const std::string& name) {
@@ -56,12 +49,15 @@ std::optional<std::string> add_records(const DatabaseLocation& location,
 
 int refuse_existing_file(const std::string& file) {
     return report_failure(COMMAND,
-                          file + " already exists; load writes a new file and changes no "
-                                 "existing one: name a new file",
+                          file +
+                              " already exists; load writes a new file and changes no "
+                              "existing one: name a new file",
                           EXIT_FAILED);
 }
 
-int load(const LoadOptions& options) {
+}  // namespace
+
+int run_load(const LoadOptions& options) {
     // The dump is read before the new file's directory becomes the current one.
     const auto text = read_whole_file(options.dump);
     if (!text) return report_failure(COMMAND, text.error(), EXIT_FAILED);
@@ -101,18 +97,6 @@ int load(const LoadOptions& options) {
     return write_standard_output(COMMAND, "Loaded " + std::to_string(count) +
                                               (count == 1 ? " record" : " records") + " from " +
                                               options.dump + " into " + options.file + "\n");
-}
-
-}  // namespace
-
-void add_load_command(CLI::App& app, int& exit_status) {
-    auto* command =
-        app.add_subcommand("load", "Make a new database from a dump written by kvdb dump");
-    auto options = std::make_shared<LoadOptions>();
-    command->add_option("DUMP", options->dump, "Dump file")->required();
-    command->add_option("NEW-FILE", options->file,
-                        "Database file to create (default KV.DAT); it must not exist");
-    command->callback([options, &exit_status] { exit_status = load(*options); });
 }
 
 }  // namespace kv::tools

@@ -1,7 +1,6 @@
 // kvdb remind [--date YYYY-MM-DD] [--utf8] [FILE]: the screen that kvautorm prints on that day,
 // made by the reminder's own run (reminder::run_reminder) on the named file: the same bytes,
 // or with --utf8 the same screen as UTF-8 text, one line per 80-column row.
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,12 +15,6 @@ namespace {
 
 constexpr std::string_view COMMAND = "remind";
 
-struct RemindOptions {
-    std::string date;
-    bool utf8 = false;
-    std::string file{DEFAULT_DATABASE_FILE};
-};
-
 // Whether the routine can open the file: nothing, or the message saying why not. The file is
 // closed again, so the reminder's run starts as kvautorm's does.
 std::optional<std::string> open_problem(const DatabaseLocation& location) {
@@ -29,7 +22,9 @@ std::optional<std::string> open_problem(const DatabaseLocation& location) {
     return session.open();
 }
 
-int remind(const RemindOptions& options) {
+}  // namespace
+
+int run_remind(const RemindOptions& options) {
     const auto day = chosen_day(options.date);
     if (!day) return report_failure(COMMAND, day.error(), EXIT_USAGE);
     const auto location = enter_database_directory(options.file);
@@ -46,23 +41,6 @@ int remind(const RemindOptions& options) {
     // The screen is what kvautorm would show; the message says why it shows no schedule.
     if (problem) return report_failure(COMMAND, *problem, EXIT_FAILED);
     return written;
-}
-
-}  // namespace
-
-void add_remind_command(CLI::App& app, int& exit_status) {
-    auto* command = app.add_subcommand(
-        "remind", "Show the reminder screen that kvautorm prints for FILE on a given day");
-    auto options = std::make_shared<RemindOptions>();
-    command->add_option("--date", options->date, "The day, YYYY-MM-DD (default today)");
-    command->add_flag("--utf8", options->utf8,
-                      "Convert the screen from code page 437 to UTF-8, one line per 80-column "
-                      "row, for a modern terminal");
-    command->add_option("FILE", options->file, "Database file (default KV.DAT)");
-    command->footer(
-        "Without --utf8 the output is kvautorm's: code page 437 bytes, each screen "
-        "written as one line of 80-column rows ended by CR LF.");
-    command->callback([options, &exit_status] { exit_status = remind(*options); });
 }
 
 }  // namespace kv::tools

@@ -1,7 +1,6 @@
 // kvdb schedule set SLOT --text TEXT --every DAYS --due MM/DD/YY [FILE]: puts one task into one
 // slot of the schedule record, creating the record when the file has none.
 #include <algorithm>
-#include <memory>
 #include <string>
 
 #include "reminder/evaluate_schedule.h"
@@ -19,18 +18,10 @@ constexpr std::string_view COMMAND = "schedule set";
 constexpr std::uint32_t MAX_INTERVAL = 999;
 constexpr std::string_view UNSET_NEXT_DUE = "000000";
 
-struct SetOptions {
-    std::string slot;
-    std::string text;
-    std::string every;
-    std::string due;
-    std::string file{DEFAULT_DATABASE_FILE};
-};
-
 // The slot's 40 bytes: the task text in code page 437 filled with spaces to 25, the interval as
 // three digits, the due date MMDDYY and TASK_NEXT_DUE "000000". The text is read like a task
 // text of a schedule file: UTF-8 characters of code page 437, \xHH for a byte, \\ and \".
-Parsed<std::string> slot_bytes(const SetOptions& options) {
+Parsed<std::string> slot_bytes(const ScheduleSetOptions& options) {
     using Result = Parsed<std::string>;
     auto text = unescape_bytes(options.text, EscapeForm::CP437);
     if (!text) return Result::failure("--text \"" + options.text + "\": " + text.error());
@@ -56,7 +47,9 @@ Parsed<std::string> slot_bytes(const SetOptions& options) {
     return Result::success(std::move(bytes));
 }
 
-int set_slot(const SetOptions& options) {
+}  // namespace
+
+int run_schedule_set(const ScheduleSetOptions& options) {
     const auto slot = parse_slot_number(options.slot);
     if (!slot) return report_failure(COMMAND, slot.error(), EXIT_USAGE);
     const auto bytes = slot_bytes(options);
@@ -81,26 +74,6 @@ int set_slot(const SetOptions& options) {
             (read.result == ScheduleRead::Result::ABSENT ? " (the schedule record was created)"
                                                          : "") +
             "\n");
-}
-
-}  // namespace
-
-void add_schedule_set_command(CLI::App& schedule, int& exit_status) {
-    auto* command = schedule.add_subcommand(
-        "set",
-        "Put a task into one slot of the schedule (the schedule record is created "
-        "when the file has none)");
-    auto options = std::make_shared<SetOptions>();
-    command->add_option("SLOT", options->slot, "Slot number, 1 to 25")->required();
-    command
-        ->add_option("--text", options->text,
-                     "Task text, at most 25 characters of code page 437 (\\xHH for a byte, "
-                     "\\\\ for a backslash)")
-        ->required();
-    command->add_option("--every", options->every, "Repeat interval in days, 0 to 999")->required();
-    command->add_option("--due", options->due, "First due date, MM/DD/YY")->required();
-    command->add_option("FILE", options->file, "Database file (default KV.DAT)");
-    command->callback([options, &exit_status] { exit_status = set_slot(*options); });
 }
 
 }  // namespace kv::tools
