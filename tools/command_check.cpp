@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/byte_escape.h"
+#include "formats/byte_escape.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/record_check.h"
@@ -59,7 +59,8 @@ void look_at_rows(const std::string& name, Findings& findings) {
     for (const StoredRow& row : rows.value()) {
         if (const auto problem = record_problem(row)) {
             ++bad;
-            findings.problems.push_back("the record key=" + quote_bytes(row.key) + ": " + *problem);
+            findings.problems.push_back("the record key=" + formats::quote_bytes(row.key) + ": " +
+                                        *problem);
         }
     }
     findings.report.push_back("stored records: " + std::to_string(rows.value().size()) +

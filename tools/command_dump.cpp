@@ -4,23 +4,24 @@
 #include <string>
 #include <vector>
 
-#include "tools/byte_escape.h"
+#include "formats/byte_escape.h"
+#include "formats/dump_format.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
-#include "tools/dump_format.h"
 
 namespace kv::tools {
 namespace {
 
 constexpr std::string_view COMMAND = "dump";
 
-std::string after_record(const std::vector<DumpRecord>& records) {
+std::string after_record(const std::vector<formats::DumpRecord>& records) {
     if (records.empty()) return "the first record";
-    return "the record after key=" + quote_bytes(records.back().key);
+    return "the record after key=" + formats::quote_bytes(records.back().key);
 }
 
 // Reads every record; nothing on success, else the message.
-std::optional<std::string> read_all(DatabaseSession& session, std::vector<DumpRecord>& records) {
+std::optional<std::string> read_all(DatabaseSession& session,
+                                    std::vector<formats::DumpRecord>& records) {
     const std::string& file = session.location().shown;
     for (;;) {
         const RequestOutcome outcome = session.read_next();
@@ -50,11 +51,11 @@ int run_dump(const DumpOptions& options) {
     const std::string& file = options.file;
     const auto session = open_database(COMMAND, file);
     if (!session) return EXIT_FAILED;
-    std::vector<DumpRecord> records;
+    std::vector<formats::DumpRecord> records;
     if (const auto problem = read_all(*session, records)) {
         return report_failure(COMMAND, *problem, EXIT_FAILED);
     }
-    return write_standard_output(COMMAND, format_dump(records));
+    return write_standard_output(COMMAND, formats::format_dump(records));
 }
 
 }  // namespace kv::tools

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "formats/byte_escape.h"
+#include "formats/dump_format.h"
 #include "runtime/file_placement.h"
 #include "runtime/indexed_file.h"
-#include "tools/byte_escape.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/database_location.h"
-#include "tools/dump_format.h"
 
 namespace kv::tools {
 namespace {
@@ -33,13 +33,13 @@ void remove_new_database(const std::string& name) {
 
 // Adds every record; nothing on success, else the message.
 std::optional<std::string> add_records(const DatabaseLocation& location,
-                                       const std::vector<DumpRecord>& records) {
+                                       const std::vector<formats::DumpRecord>& records) {
     DatabaseSession session(location);
     if (auto problem = session.open()) return problem;
-    for (const DumpRecord& record : records) {
+    for (const formats::DumpRecord& record : records) {
         const RequestOutcome outcome = session.write(record.key, record.tag, record.data);
         if (!outcome.succeeded()) {
-            return "cannot add the record key=" + quote_bytes(record.key) + " to " +
+            return "cannot add the record key=" + formats::quote_bytes(record.key) + " to " +
                    location.shown + " (" + describe_failure(outcome) + ")";
         }
     }
@@ -61,7 +61,7 @@ int run_load(const LoadOptions& options) {
     // The dump is read before the new file's directory becomes the current one.
     const auto text = read_whole_file(options.dump);
     if (!text) return report_failure(COMMAND, text.error(), EXIT_FAILED);
-    const auto records = parse_dump(text.value());
+    const auto records = formats::parse_dump(text.value());
     if (!records) {
         return report_failure(
             COMMAND, options.dump + ":" + records.error() + " (nothing was loaded)", EXIT_FAILED);

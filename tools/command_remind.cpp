@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "formats/screen_text.h"
 #include "reminder/main_sequence.h"
 #include "runtime/console.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
-#include "tools/screen_text.h"
 
 namespace kv::tools {
 namespace {
@@ -36,7 +36,7 @@ int run_remind(const RemindOptions& options) {
     reminder::run_reminder(console, clock, location.value().name);
 
     const std::string shown =
-        options.utf8 ? console_output_as_utf8_rows(console.bytes()) : console.bytes();
+        options.utf8 ? formats::console_output_as_utf8_rows(console.bytes()) : console.bytes();
     const int written = write_standard_output(COMMAND, shown);
     // The screen is what kvautorm would show; the message says why it shows no schedule.
     if (problem) return report_failure(COMMAND, *problem, EXIT_FAILED);

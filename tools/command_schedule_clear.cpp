@@ -24,12 +24,12 @@ int run_schedule_clear(const ScheduleClearOptions& options) {
     }
     const std::string slot_name = "Slot " + std::to_string(slot.value()) + " of " + options.file;
     if (read.result == ScheduleRead::Result::ABSENT ||
-        is_empty_slot(schedule_slot(read.schedule.bytes, slot.value()))) {
+        formats::is_empty_slot(schedule_slot(read.schedule.bytes, slot.value()))) {
         return write_standard_output(COMMAND,
                                      slot_name + " is already empty; nothing was changed\n");
     }
-    const ScheduleBytes empty = empty_schedule_record();
-    const ScheduleSlot empty_slot = schedule_slot(empty, slot.value());
+    const formats::ScheduleBytes empty = formats::empty_schedule_record();
+    const formats::ScheduleSlot empty_slot = schedule_slot(empty, slot.value());
     std::copy(empty_slot.begin(), empty_slot.end(),
               read.schedule.bytes.begin() + (slot.value() - 1) * empty_slot.size());
     if (const auto problem = write_schedule(*session, read.schedule.bytes, read.schedule.tag)) {

@@ -1,10 +1,10 @@
 // kvdb schedule export [FILE]: the schedule record as schedule text on standard output.
 #include <string>
 
+#include "formats/schedule_text.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/schedule_record.h"
-#include "tools/schedule_text.h"
 
 namespace kv::tools {
 namespace {
@@ -23,11 +23,12 @@ int run_schedule_export(const ScheduleExportOptions& options) {
             return report_failure(COMMAND, read.problem, EXIT_FAILED);
         case ScheduleRead::Result::ABSENT:
             // No record reads like a record of empty slots: the text lists no slot.
-            return write_standard_output(COMMAND, export_schedule_text(empty_schedule_record()));
+            return write_standard_output(
+                COMMAND, formats::export_schedule_text(formats::empty_schedule_record()));
         case ScheduleRead::Result::FOUND:
             break;
     }
-    return write_standard_output(COMMAND, export_schedule_text(read.schedule.bytes));
+    return write_standard_output(COMMAND, formats::export_schedule_text(read.schedule.bytes));
 }
 
 }  // namespace kv::tools

@@ -2,11 +2,11 @@
 // schedule text describes. A text that cannot be read changes nothing.
 #include <string>
 
+#include "formats/schedule_text.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/schedule_record.h"
 #include "tools/schedule_table.h"
-#include "tools/schedule_text.h"
 
 namespace kv::tools {
 namespace {
@@ -19,7 +19,7 @@ int run_schedule_import(const ScheduleImportOptions& options) {
     // The schedule file is read before the database's directory becomes the current one.
     const auto text = read_whole_file(options.schedule_file);
     if (!text) return report_failure(COMMAND, text.error(), EXIT_FAILED);
-    const auto record = import_schedule_text(text.value());
+    const auto record = formats::import_schedule_text(text.value());
     if (!record) {
         return report_failure(
             COMMAND, options.schedule_file + ":" + record.error() + " (nothing was imported)",

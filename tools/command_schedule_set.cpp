@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "formats/byte_escape.h"
+#include "formats/calendar_text.h"
+#include "formats/decimal_number.h"
 #include "reminder/evaluate_schedule.h"
-#include "tools/byte_escape.h"
-#include "tools/calendar_text.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
-#include "tools/decimal_number.h"
 #include "tools/schedule_record.h"
 
 namespace kv::tools {
@@ -21,21 +21,21 @@ constexpr std::string_view UNSET_NEXT_DUE = "000000";
 // The slot's 40 bytes: the task text in code page 437 filled with spaces to 25, the interval as
 // three digits, the due date MMDDYY and TASK_NEXT_DUE "000000". The text is read like a task
 // text of a schedule file: UTF-8 characters of code page 437, \xHH for a byte, \\ and \".
-Parsed<std::string> slot_bytes(const ScheduleSetOptions& options) {
-    using Result = Parsed<std::string>;
-    auto text = unescape_bytes(options.text, EscapeForm::CP437);
+formats::Parsed<std::string> slot_bytes(const ScheduleSetOptions& options) {
+    using Result = formats::Parsed<std::string>;
+    auto text = formats::unescape_bytes(options.text, formats::EscapeForm::CP437);
     if (!text) return Result::failure("--text \"" + options.text + "\": " + text.error());
     if (text.value().size() > reminder::TASK_TEXT_LENGTH) {
         return Result::failure("--text \"" + options.text + "\" is " +
                                std::to_string(text.value().size()) +
                                " characters long; at most 25 fit");
     }
-    const auto every = parse_decimal(options.every, MAX_INTERVAL);
+    const auto every = formats::parse_decimal(options.every, MAX_INTERVAL);
     if (!every) {
         return Result::failure("--every \"" + options.every + "\": " + every.error() +
                                "; the interval is 0 to 999 days");
     }
-    const auto due = parse_due_date(options.due, runtime::SystemClock().today().year);
+    const auto due = formats::parse_due_date(options.due, runtime::SystemClock().today().year);
     if (!due) return Result::failure("--due " + due.error());
 
     std::string bytes = text.value();
@@ -61,7 +61,8 @@ int run_schedule_set(const ScheduleSetOptions& options) {
     if (read.result == ScheduleRead::Result::FAILED) {
         return report_failure(COMMAND, read.problem, EXIT_FAILED);
     }
-    if (read.result == ScheduleRead::Result::ABSENT) read.schedule.bytes = empty_schedule_record();
+    if (read.result == ScheduleRead::Result::ABSENT)
+        read.schedule.bytes = formats::empty_schedule_record();
     std::copy(bytes.value().begin(), bytes.value().end(),
               read.schedule.bytes.begin() + (slot.value() - 1) * reminder::SCHEDULE_ENTRY_LENGTH);
     if (const auto problem = write_schedule(*session, read.schedule.bytes, read.schedule.tag)) {

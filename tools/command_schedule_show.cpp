@@ -2,7 +2,7 @@
 // the next occurrence of each task as the reminder computes it.
 #include <string>
 
-#include "tools/calendar_text.h"
+#include "formats/calendar_text.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/schedule_record.h"
@@ -15,7 +15,7 @@ constexpr std::string_view COMMAND = "schedule show";
 
 std::string title(const ScheduleShowOptions& options, const StoredSchedule& schedule,
                   const runtime::CalendarDate& day) {
-    std::string text = "Schedule in " + options.file + " on " + us_date_text(day) + ": " +
+    std::string text = "Schedule in " + options.file + " on " + formats::us_date_text(day) + ": " +
                        std::to_string(slots_in_use(schedule.bytes)) + " of 25 slots in use";
     if (schedule.stored_length < schedule.bytes.size()) {
         text += " (the record holds " + std::to_string(schedule.stored_length) +
