@@ -10,40 +10,37 @@
 
 #include <cerrno>
 #include <cstring>
-
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "formats/dump_format.h"
 #include "runtime/new_database.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/database_location.h"
 #include "tools/dump_database.h"
-#include "tools/dump_format.h"
 
 namespace kv::tools {
 namespace {
 
 constexpr std::string_view COMMAND = "load";
 
-struct LoadOptions {
-    std::string dump;
-    std::string file{DEFAULT_DATABASE_FILE};
-};
-
 int refuse_existing_file(const std::string& file) {
     return report_failure(COMMAND,
-                          file + " already exists; load writes a new file and changes no "
-                                 "existing one: name a new file",
+                          file +
+                              " already exists; load writes a new file and changes no "
+                              "existing one: name a new file, or put the dump in its place "
+                              "with: kvdb restore DUMP " + file,
                           EXIT_FAILED);
 }
 
-int load(const LoadOptions& options) {
+}  // namespace
+
+int run_load(const LoadOptions& options) {
     // The dump is read before the new file's directory becomes the current one.
     const auto text = read_whole_file(options.dump);
     if (!text) return report_failure(COMMAND, text.error(), EXIT_FAILED);
-    const auto records = parse_dump(text.value());
+    const auto records = formats::parse_dump(text.value());
     if (!records) {
         return report_failure(
             COMMAND, options.dump + ":" + records.error() + " (nothing was loaded)", EXIT_FAILED);
@@ -70,23 +67,6 @@ int load(const LoadOptions& options) {
     return write_standard_output(COMMAND, "Loaded " + std::to_string(count) +
                                               (count == 1 ? " record" : " records") + " from " +
                                               options.dump + " into " + options.file + "\n");
-}
-
-}  // namespace
-
-void add_load_command(CLI::App& app, int& exit_status) {
-    auto* command =
-        app.add_subcommand("load", "Make a new database from a dump written by kvdb dump");
-    command->footer(
-        "load never replaces a file; to put a dump in place of a database, use kvdb restore.\n"
-        "Never move or copy a database while a program has it open, and never without its\n"
-        "side files (NAME-wal, NAME-shm): a log left beside a name is applied to whatever\n"
-        "file next has that name.");
-    auto options = std::make_shared<LoadOptions>();
-    command->add_option("DUMP", options->dump, "Dump file")->required();
-    command->add_option("NEW-FILE", options->file,
-                        "Database file to create (default KV.DAT); it must not exist");
-    command->callback([options, &exit_status] { exit_status = load(*options); });
 }
 
 }  // namespace kv::tools

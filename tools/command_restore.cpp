@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/dump_format.h"
 #include "runtime/database_replacement.h"
 #include "runtime/new_database.h"
 #include "runtime/side_files.h"
@@ -19,28 +20,24 @@
 #include "tools/commands.h"
 #include "tools/database_location.h"
 #include "tools/dump_database.h"
-#include "tools/dump_format.h"
 
 namespace kv::tools {
 namespace {
 
 constexpr std::string_view COMMAND = "restore";
 
-struct RestoreOptions {
-    std::string dump;
-    std::string file{DEFAULT_DATABASE_FILE};
-};
-
 // The file to replace: where FILE leads when it is a symbolic link to an existing file.
 std::string file_to_replace(const std::string& file) {
     return ::access(file.c_str(), F_OK) == 0 ? runtime::resolved_path(file) : file;
 }
 
-int restore(const RestoreOptions& options) {
+}  // namespace
+
+int run_restore(const RestoreOptions& options) {
     // The dump is read before the database's directory becomes the current one.
     const auto text = read_whole_file(options.dump);
     if (!text) return report_failure(COMMAND, text.error(), EXIT_FAILED);
-    const auto records = parse_dump(text.value());
+    const auto records = formats::parse_dump(text.value());
     if (!records) {
         return report_failure(COMMAND,
                               options.dump + ":" + records.error() + " (nothing was restored)",
@@ -64,23 +61,6 @@ int restore(const RestoreOptions& options) {
     return write_standard_output(COMMAND, "Restored " + std::to_string(count) +
                                               (count == 1 ? " record" : " records") + " from " +
                                               options.dump + " into " + options.file + "\n");
-}
-
-}  // namespace
-
-void add_restore_command(CLI::App& app, int& exit_status) {
-    auto* command = app.add_subcommand(
-        "restore", "Put the records of a dump written by kvdb dump in place of a database");
-    auto options = std::make_shared<RestoreOptions>();
-    command->add_option("DUMP", options->dump, "Dump file")->required();
-    command->add_option("FILE", options->file,
-                        "Database file to replace (default KV.DAT); made when missing");
-    command->footer(
-        "The new file is built and checked beside FILE, then put in its place while no program\n"
-        "has FILE open (restore refuses while one has); the old file's log is folded into the\n"
-        "old file first, so it is never applied to the new one. On any failure FILE keeps its\n"
-        "records.");
-    command->callback([options, &exit_status] { exit_status = restore(*options); });
 }
 
 }  // namespace kv::tools

@@ -1,6 +1,6 @@
 #include "tools/dump_database.h"
 
-#include "tools/byte_escape.h"
+#include "formats/byte_escape.h"
 #include "tools/database_session.h"
 
 namespace kv::tools {
@@ -8,14 +8,14 @@ namespace {
 
 // Adds every record through the routine; nothing on success, else the message.
 std::optional<std::string> add_records(const std::string& name,
-                                       const std::vector<DumpRecord>& records,
+                                       const std::vector<formats::DumpRecord>& records,
                                        const std::string& final_shown) {
     DatabaseSession session(DatabaseLocation{final_shown, name});
     if (auto problem = session.open()) return problem;
-    for (const DumpRecord& record : records) {
+    for (const formats::DumpRecord& record : records) {
         const RequestOutcome outcome = session.write(record.key, record.tag, record.data);
         if (!outcome.succeeded()) {
-            return "cannot add the record key=" + quote_bytes(record.key) + " to the new " +
+            return "cannot add the record key=" + formats::quote_bytes(record.key) + " to the new " +
                    final_shown + " (" + describe_failure(outcome) + ")";
         }
     }
@@ -26,7 +26,7 @@ std::optional<std::string> add_records(const std::string& name,
 }  // namespace
 
 std::optional<std::string> build_from_dump(runtime::NewDatabase& database,
-                                           const std::vector<DumpRecord>& records,
+                                           const std::vector<formats::DumpRecord>& records,
                                            const std::string& final_shown) {
     if (const std::string problem = database.build(); !problem.empty()) {
         return "cannot make the new " + final_shown + ": " + problem;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runtime/new_database.h"
-#include "tools/dump_format.h"
+#include "formats/dump_format.h"
 
 namespace kv::tools {
 
@@ -17,7 +17,7 @@ namespace kv::tools {
 // records, and seals it. Nothing on success; otherwise what went wrong, naming final_shown
 // (the new file is then removed with every file made beside it).
 std::optional<std::string> build_from_dump(runtime::NewDatabase& database,
-                                           const std::vector<DumpRecord>& records,
+                                           const std::vector<formats::DumpRecord>& records,
                                            const std::string& final_shown);
 
 }  // namespace kv::tools

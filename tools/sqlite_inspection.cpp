@@ -22,16 +22,16 @@ struct CloseDatabase {
 using Database = std::unique_ptr<sqlite3, CloseDatabase>;
 
 // The file opened read-only, or SQLite's message.
-Parsed<Database> open_read_only(const std::string& name) {
+formats::Parsed<Database> open_read_only(const std::string& name) {
     sqlite3* db = nullptr;
     const int result =
         sqlite3_open_v2(runtime::sqlite_path(name).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     Database owned(db);
     if (result != SQLITE_OK) {
-        return Parsed<Database>::failure(db ? sqlite3_errmsg(db) : sqlite3_errstr(result));
+        return formats::Parsed<Database>::failure(db ? sqlite3_errmsg(db) : sqlite3_errstr(result));
     }
     sqlite3_busy_timeout(db, runtime::BUSY_WAIT_MILLISECONDS);
-    return Parsed<Database>::success(std::move(owned));
+    return formats::Parsed<Database>::success(std::move(owned));
 }
 
 std::string column_bytes(sqlite3_stmt* statement, int column) {
@@ -59,8 +59,8 @@ std::string for_each_row(sqlite3* db, const char* sql, Take take) {
 
 }  // namespace
 
-Parsed<std::vector<std::string>> sqlite_integrity_problems(const std::string& name) {
-    using Result = Parsed<std::vector<std::string>>;
+formats::Parsed<std::vector<std::string>> sqlite_integrity_problems(const std::string& name) {
+    using Result = formats::Parsed<std::vector<std::string>>;
     auto db = open_read_only(name);
     if (!db) return Result::failure(db.error());
     std::vector<std::string> problems;
@@ -73,8 +73,8 @@ Parsed<std::vector<std::string>> sqlite_integrity_problems(const std::string& na
     return Result::success(std::move(problems));
 }
 
-Parsed<std::vector<StoredRow>> stored_rows(const std::string& name) {
-    using Result = Parsed<std::vector<StoredRow>>;
+formats::Parsed<std::vector<StoredRow>> stored_rows(const std::string& name) {
+    using Result = formats::Parsed<std::vector<StoredRow>>;
     auto db = open_read_only(name);
     if (!db) return Result::failure(db.error());
     std::vector<StoredRow> rows;

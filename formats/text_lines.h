@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kv::tools {
+namespace kv::formats {
 
 // The line without one trailing '\r', if it has one.
 std::string_view without_carriage_return(std::string_view line);
@@ -19,4 +19,4 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // True for a line of nothing but spaces and tabs (or nothing at all).
 bool is_blank_line(std::string_view line);
 
-}  // namespace kv::tools
+}  // namespace kv::formats

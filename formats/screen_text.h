@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-namespace kv::tools {
+namespace kv::formats {
 
 inline constexpr std::size_t CONSOLE_COLUMNS = 80;
 
 // The console bytes as UTF-8 rows. Bytes after the last CR LF form one more line. Never fails.
 std::string console_output_as_utf8_rows(std::string_view console_bytes);
 
-}  // namespace kv::tools
+}  // namespace kv::formats

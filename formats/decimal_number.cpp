@@ -1,11 +1,11 @@
-#include "tools/decimal_number.h"
+#include "formats/decimal_number.h"
 
 #include <algorithm>
 #include <string>
 
-#include "tools/byte_escape.h"
+#include "formats/byte_escape.h"
 
-namespace kv::tools {
+namespace kv::formats {
 
 Parsed<std::uint32_t> parse_decimal(std::string_view digits, std::uint32_t max) {
     using Number = Parsed<std::uint32_t>;
@@ -25,4 +25,4 @@ Parsed<std::uint32_t> parse_decimal(std::string_view digits, std::uint32_t max) 
     return Number::success(static_cast<std::uint32_t>(value));
 }
 
-}  // namespace kv::tools
+}  // namespace kv::formats

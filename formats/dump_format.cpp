@@ -1,16 +1,16 @@
-#include "tools/dump_format.h"
+#include "formats/dump_format.h"
 
 #include <algorithm>
 #include <map>
 #include <optional>
 
 #include "dbio/db_record.h"
-#include "tools/assignment_list.h"
-#include "tools/byte_escape.h"
-#include "tools/decimal_number.h"
-#include "tools/text_lines.h"
+#include "formats/assignment_list.h"
+#include "formats/byte_escape.h"
+#include "formats/decimal_number.h"
+#include "formats/text_lines.h"
 
-namespace kv::tools {
+namespace kv::formats {
 namespace {
 
 using RecordList = Parsed<std::vector<DumpRecord>>;
@@ -135,4 +135,4 @@ Parsed<std::vector<DumpRecord>> parse_dump(std::string_view text) {
     return RecordList::success(std::move(records));
 }
 
-}  // namespace kv::tools
+}  // namespace kv::formats

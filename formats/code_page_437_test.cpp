@@ -1,10 +1,10 @@
-#include "tools/code_page_437.h"
+#include "formats/code_page_437.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace kv::tools {
+namespace kv::formats {
 namespace {
 
 std::string every_byte() {
@@ -83,4 +83,4 @@ TEST(CodePage437, InvalidUtf8IsRefusedWithItsPosition) {
 }
 
 }  // namespace
-}  // namespace kv::tools
+}  // namespace kv::formats

@@ -1,10 +1,10 @@
-#include "tools/byte_escape.h"
+#include "formats/byte_escape.h"
 
 #include <optional>
 
-#include "tools/code_page_437.h"
+#include "formats/code_page_437.h"
 
-namespace kv::tools {
+namespace kv::formats {
 namespace {
 
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
@@ -135,4 +135,4 @@ Parsed<QuotedString> read_quoted_string(std::string_view text, EscapeForm form) 
     return Parsed<QuotedString>::success(QuotedString{std::move(body).value(), at + 1});
 }
 
-}  // namespace kv::tools
+}  // namespace kv::formats

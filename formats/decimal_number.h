@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tools/parse_result.h"
+#include "formats/parse_result.h"
 
-namespace kv::tools {
+namespace kv::formats {
 
 // The value of one or more digits 0-9 (no sign, no spaces; leading zeros allowed).
 // Fails, saying why, when the text is empty, holds anything but digits, or exceeds max.
 Parsed<std::uint32_t> parse_decimal(std::string_view digits, std::uint32_t max);
 
-}  // namespace kv::tools
+}  // namespace kv::formats

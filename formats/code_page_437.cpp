@@ -1,11 +1,11 @@
-#include "tools/code_page_437.h"
+#include "formats/code_page_437.h"
 
 #include <array>
 #include <cstddef>
 #include <string_view>
 #include <unordered_map>
 
-namespace kv::tools {
+namespace kv::formats {
 namespace {
 
 // The screen graphics of the bytes 0x01..0x1F.
@@ -154,4 +154,4 @@ Parsed<std::string> utf8_to_cp437(std::string_view text) {
     return Parsed<std::string>::success(std::move(bytes));
 }
 
-}  // namespace kv::tools
+}  // namespace kv::formats

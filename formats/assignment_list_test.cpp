@@ -1,10 +1,10 @@
-#include "tools/assignment_list.h"
+#include "formats/assignment_list.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace kv::tools {
+namespace kv::formats {
 namespace {
 
 TEST(AssignmentList, CutsQuotedAndBareValues) {
@@ -57,4 +57,4 @@ TEST(AssignmentList, RefusesMalformedLists) {
 }
 
 }  // namespace
-}  // namespace kv::tools
+}  // namespace kv::formats

@@ -1,8 +1,8 @@
-#include "tools/screen_text.h"
+#include "formats/screen_text.h"
 
-#include "tools/code_page_437.h"
+#include "formats/code_page_437.h"
 
-namespace kv::tools {
+namespace kv::formats {
 namespace {
 
 constexpr std::string_view LINE_END = "\r\n";
@@ -30,4 +30,4 @@ std::string console_output_as_utf8_rows(std::string_view console_bytes) {
     return out;
 }
 
-}  // namespace kv::tools
+}  // namespace kv::formats

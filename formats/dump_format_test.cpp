@@ -1,4 +1,4 @@
-#include "tools/dump_format.h"
+#include "formats/dump_format.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kv::tools {
+namespace kv::formats {
 namespace {
 
 std::string key_of(const std::string& start) { return start + std::string(50 - start.size(), ' '); }
@@ -119,4 +119,4 @@ TEST(DumpFormat, DuplicateKeyNamesTheFirstLine) {
 }
 
 }  // namespace
-}  // namespace kv::tools
+}  // namespace kv::formats

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/parse_result.h"
+#include "formats/parse_result.h"
 
-namespace kv::tools {
+namespace kv::formats {
 
 struct Assignment {
     std::string name;
@@ -27,4 +27,4 @@ struct Assignment {
 // message starts with "NAME=: "), and text straight after a closing quote.
 Parsed<std::vector<Assignment>> parse_assignments(std::string_view text);
 
-}  // namespace kv::tools
+}  // namespace kv::formats

@@ -1,4 +1,4 @@
-#include "tools/byte_escape.h"
+#include "formats/byte_escape.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-namespace kv::tools {
+namespace kv::formats {
 namespace {
 
 std::string every_byte() {
@@ -146,4 +146,4 @@ TEST(ByteEscape, ReadQuotedStringRefusesBrokenStrings) {
 }
 
 }  // namespace
-}  // namespace kv::tools
+}  // namespace kv::formats

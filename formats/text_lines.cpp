@@ -1,6 +1,6 @@
-#include "tools/text_lines.h"
+#include "formats/text_lines.h"
 
-namespace kv::tools {
+namespace kv::formats {
 
 std::string_view without_carriage_return(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -22,4 +22,4 @@ bool is_blank_line(std::string_view line) {
     return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-}  // namespace kv::tools
+}  // namespace kv::formats

@@ -1,14 +1,14 @@
-#include "tools/schedule_text.h"
+#include "formats/schedule_text.h"
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
-#include "tools/byte_escape.h"
-#include "tools/decimal_number.h"
-#include "tools/text_lines.h"
+#include "formats/byte_escape.h"
+#include "formats/decimal_number.h"
+#include "formats/text_lines.h"
 
-namespace kv::tools {
+namespace kv::formats {
 namespace {
 
 constexpr std::size_t SLOT_COUNT = reminder::SCHEDULE_ENTRY_COUNT;
@@ -279,4 +279,4 @@ Parsed<ScheduleBytes> import_schedule_text(std::string_view text) {
     return Parsed<ScheduleBytes>::success(record);
 }
 
-}  // namespace kv::tools
+}  // namespace kv::formats

@@ -1,8 +1,8 @@
-#include "tools/assignment_list.h"
+#include "formats/assignment_list.h"
 
-#include "tools/byte_escape.h"
+#include "formats/byte_escape.h"
 
-namespace kv::tools {
+namespace kv::formats {
 namespace {
 
 using AssignmentList = Parsed<std::vector<Assignment>>;
@@ -69,4 +69,4 @@ Parsed<std::vector<Assignment>> parse_assignments(std::string_view text) {
     return AssignmentList::success(std::move(list));
 }
 
-}  // namespace kv::tools
+}  // namespace kv::formats

@@ -1,10 +1,10 @@
-#include "tools/screen_text.h"
+#include "formats/screen_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace kv::tools {
+namespace kv::formats {
 namespace {
 
 std::string repeated(const std::string& text, int times) {
@@ -42,4 +42,4 @@ TEST(ScreenText, EmptyLinesAndAnUnendedLastLineAreRowsToo) {
 }
 
 }  // namespace
-}  // namespace kv::tools
+}  // namespace kv::formats

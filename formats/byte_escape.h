@@ -23,9 +23,9 @@
 #include <string>
 #include <string_view>
 
-#include "tools/parse_result.h"
+#include "formats/parse_result.h"
 
-namespace kv::tools {
+namespace kv::formats {
 
 enum class EscapeForm { BYTES, CP437 };
 
@@ -55,4 +55,4 @@ struct QuotedString {
 // is refused by unescape_bytes.
 Parsed<QuotedString> read_quoted_string(std::string_view text, EscapeForm form = EscapeForm::BYTES);
 
-}  // namespace kv::tools
+}  // namespace kv::formats

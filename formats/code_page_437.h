@@ -20,9 +20,9 @@
 #include <string>
 #include <string_view>
 
-#include "tools/parse_result.h"
+#include "formats/parse_result.h"
 
-namespace kv::tools {
+namespace kv::formats {
 
 // The Unicode character that the byte shows (0x00 shows as U+0020).
 char32_t cp437_character(unsigned char byte);
@@ -41,4 +41,4 @@ std::string cp437_to_utf8(std::string_view bytes);
 // character has no byte (the message quotes the first such character and its U+ number).
 Parsed<std::string> utf8_to_cp437(std::string_view text);
 
-}  // namespace kv::tools
+}  // namespace kv::formats

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "formats/parse_result.h"
 #include "runtime/system_date.h"
-#include "tools/parse_result.h"
 
-namespace kv::tools {
+namespace kv::formats {
 
 // True for a real date of the Gregorian calendar (month 1..12, day 1..length of the month).
 bool is_calendar_date(int year, unsigned month, unsigned day);
@@ -27,4 +27,4 @@ Parsed<std::string> parse_due_date(std::string_view text, int today_year);
 // "MM/DD/YYYY" of a date, for messages and tables.
 std::string us_date_text(const runtime::CalendarDate& date);
 
-}  // namespace kv::tools
+}  // namespace kv::formats

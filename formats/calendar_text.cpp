@@ -1,12 +1,12 @@
-#include "tools/calendar_text.h"
+#include "formats/calendar_text.h"
 
 #include <cstdio>
 
+#include "formats/decimal_number.h"
 #include "reminder/evaluate_schedule.h"
 #include "runtime/day_number.h"
-#include "tools/decimal_number.h"
 
-namespace kv::tools {
+namespace kv::formats {
 namespace {
 
 constexpr int FIRST_YEAR = 1601;  // day 1 of the day numbers
@@ -78,4 +78,4 @@ std::string us_date_text(const runtime::CalendarDate& date) {
     return text;
 }
 
-}  // namespace kv::tools
+}  // namespace kv::formats

@@ -1,11 +1,11 @@
-#include "tools/text_lines.h"
+#include "formats/text_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace kv::tools {
+namespace kv::formats {
 namespace {
 
 TEST(TextLines, SplitsAtLineFeedsAndDropsOneCarriageReturn) {
@@ -34,4 +34,4 @@ TEST(TextLines, BlankMeansOnlySpacesAndTabs) {
 }
 
 }  // namespace
-}  // namespace kv::tools
+}  // namespace kv::formats

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-namespace kv::tools {
+namespace kv::formats {
 
 template <class T>
 class Parsed {
@@ -45,4 +45,4 @@ class Parsed {
     std::string error_;
 };
 
-}  // namespace kv::tools
+}  // namespace kv::formats

@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/parse_result.h"
+#include "formats/parse_result.h"
 
-namespace kv::tools {
+namespace kv::formats {
 
 inline constexpr std::string_view DUMP_HEADER = "# kvdb dump 1";
 inline constexpr std::uint16_t MAX_DUMP_TAG = 9999;
@@ -50,4 +50,4 @@ std::string format_dump(const std::vector<DumpRecord>& records);
 // or a key already given on an earlier line (the message names that line).
 Parsed<std::vector<DumpRecord>> parse_dump(std::string_view text);
 
-}  // namespace kv::tools
+}  // namespace kv::formats

@@ -1,4 +1,4 @@
-#include "tools/schedule_text.h"
+#include "formats/schedule_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kv::tools {
+namespace kv::formats {
 namespace {
 
 const std::string EMPTY_SLOT = std::string(25, ' ') + "000000000000000";
@@ -214,4 +214,4 @@ TEST(ScheduleText, RefusesBadFilesNamingTheLine) {
 }
 
 }  // namespace
-}  // namespace kv::tools
+}  // namespace kv::formats

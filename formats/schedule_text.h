@@ -1,7 +1,7 @@
 // The schedule as a text file a person can edit: `kvdb` exports the 1000-byte schedule record
 // as UTF-8 text, one line per slot in use, and imports such a text back into the record. Export
 // then import gives back the same 1000 bytes for any record whatever its bytes. The format is
-// described for users in tools/schedule_text.md; in short:
+// described for users in the README (the schedule file); in short:
 //
 //     # slot  task text                    every  due       next
 //        1  "Replace furnace filter   "     90  01/05/26  00/00/00
@@ -26,10 +26,10 @@
 #include <string>
 #include <string_view>
 
+#include "formats/parse_result.h"
 #include "reminder/evaluate_schedule.h"
-#include "tools/parse_result.h"
 
-namespace kv::tools {
+namespace kv::formats {
 
 using ScheduleBytes = std::array<unsigned char, reminder::SCHEDULE_RECORD_LENGTH>;
 using ScheduleSlot = std::span<const unsigned char, reminder::SCHEDULE_ENTRY_LENGTH>;
@@ -59,4 +59,4 @@ std::string export_schedule_text(
 // length.
 Parsed<ScheduleBytes> import_schedule_text(std::string_view text);
 
-}  // namespace kv::tools
+}  // namespace kv::formats

@@ -1,10 +1,10 @@
-#include "tools/calendar_text.h"
+#include "formats/calendar_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace kv::tools {
+namespace kv::formats {
 namespace {
 
 TEST(CalendarText, IsoDates) {
@@ -51,4 +51,4 @@ TEST(CalendarText, DueDatesMustExistInTheYearTheReminderReads) {
 }
 
 }  // namespace
-}  // namespace kv::tools
+}  // namespace kv::formats

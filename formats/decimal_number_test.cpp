@@ -1,10 +1,10 @@
-#include "tools/decimal_number.h"
+#include "formats/decimal_number.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace kv::tools {
+namespace kv::formats {
 namespace {
 
 TEST(DecimalNumber, ReadsDigitsUpToTheLimit) {
@@ -48,4 +48,4 @@ TEST(DecimalNumber, RefusesAnythingElse) {
 }
 
 }  // namespace
-}  // namespace kv::tools
+}  // namespace kv::formats
