@@ -130,7 +130,8 @@ void define_dump(CLI::App& app, int& exit_status) {
     command->add_option("FILE", options->file, FILE_HELP);
     command->footer(
         "Each line after the header '# kvdb dump 1' is one record: key=\"...\" "
-        "tag=N data=\"...\". Load it into a new file with: kvdb load DUMP NEW-FILE");
+        "tag=N data=\"...\". Load it into a new file with: kvdb load DUMP NEW-FILE, or put it in\n"
+        "place of a database with: kvdb restore DUMP FILE");
 }
 
 void define_load(CLI::App& app, int& exit_status) {

@@ -66,9 +66,14 @@ std::string open_failure_message(const std::string& file, const RequestOutcome& 
     const std::string& code = outcome.error_code;
     const std::string because = detail.empty() ? "" : ": " + detail;
     if (code == "0057") {
-        return file + " is not a maintenance database (error code 0057" +
-               (detail.empty() ? ")" : "; " + detail + ")") +
-               "; name the right file, or make a new database with: kvdb create NEW-FILE";
+        if (detail.empty()) {
+            return file + " is not a maintenance database (error code 0057); name the right "
+                          "file, or make a new database with: kvdb create NEW-FILE";
+        }
+        return file + " is not a maintenance database (error code 0057; " + detail +
+               "); if it is yours, remove what does not belong with sqlite3 (the database "
+               "format is in the README) or put a dump in its place with: kvdb restore DUMP " +
+               file;
     }
     if (code == "0056") {
         return file + " is not opened (error code 0056" + because +
