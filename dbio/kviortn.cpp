@@ -92,8 +92,9 @@ bool is_no_record_key(const void* key) {
 
 // A handler that a forked child found open in its parent's name. Never closed nor destroyed
 // by the child (that would release the parent's record lock and end the parent's connection);
-// kept here so that it stays reachable to leak checkers.
-IndexedFile* file_left_to_parent = nullptr;
+// kept here so that it stays reachable to leak checkers (volatile: the store must not be
+// dropped although nothing reads it).
+IndexedFile* volatile file_left_to_parent = nullptr;
 
 // The routine's state for the whole run.
 struct Routine {
