@@ -118,6 +118,19 @@ protected:
                   runtime::CreateOutcome::Result::CREATED);
     }
 
+    // A handler of its own on KV.DAT, beside the routine's; the test fails when it cannot open.
+    static std::unique_ptr<IndexedFile> another_opener() {
+        auto file = runtime::make_indexed_file();
+        EXPECT_EQ(file->open("KV.DAT"), runtime::file_status::SUCCESS);
+        return file;
+    }
+    // A record area holding only key.
+    static RecordArea key_area(const std::string& key) {
+        RecordArea area;
+        std::copy(key.begin(), key.end(), area.bytes.begin());
+        return area;
+    }
+
     // Runs one request and returns the handler operations it ran.
     std::vector<std::string> call(const std::string& code) {
         log_.clear();
@@ -447,11 +460,8 @@ TEST_F(KviortnTest, TheReservedKeyIsRefusedForAddAndChange) {
     EXPECT_EQ(key(), key_of("G", "B")) << "and kept its position";
     call("IOCF");
 
-    auto file = runtime::make_indexed_file();
-    ASSERT_EQ(file->open("KV.DAT"), runtime::file_status::SUCCESS);
-    RecordArea area;
-    std::copy(RESERVED_KEY.begin(), RESERVED_KEY.end(), area.bytes.begin());
-    EXPECT_EQ(file->read_by_key(area), runtime::file_status::RECORD_NOT_FOUND);
+    RecordArea area = key_area(RESERVED_KEY);
+    EXPECT_EQ(another_opener()->read_by_key(area), runtime::file_status::RECORD_NOT_FOUND);
 }
 
 TEST_F(KviortnTest, ATagAbove9999IsStoredModulo10000) {
@@ -521,12 +531,8 @@ protected:
     }
     // The routine still holds A's lock, and its file is open and goes on where it was.
     void expect_parent_file_intact() {
-        auto other = runtime::make_indexed_file();
-        ASSERT_EQ(other->open("KV.DAT"), runtime::file_status::SUCCESS);
-        RecordArea area;
-        const std::string a = key_of("G", "A");
-        std::copy(a.begin(), a.end(), area.bytes.begin());
-        EXPECT_EQ(other->read_by_key(area), runtime::file_status::RECORD_LOCKED);
+        RecordArea area = key_area(key_of("G", "A"));
+        EXPECT_EQ(another_opener()->read_by_key(area), runtime::file_status::RECORD_LOCKED);
         EXPECT_EQ(call("IOGN"), Log{"next"});
         EXPECT_EQ(status(), "    ");
         EXPECT_EQ(key(), key_of("G", "B"));
@@ -666,12 +672,9 @@ TEST_F(DeleteGroupTest, OnAClosedFileOpensOnceAndDeletesTheGroup) {
 
 TEST_F(KviortnTest, RecordUnderTheReservedKeyReadsAsNotFound) {
     create_database();
-    const std::string reserved(NO_RECORD_KEY.begin(), NO_RECORD_KEY.end());
     // Stored directly through the handler: the routine would not make such a record.
-    auto file = runtime::make_indexed_file();
-    ASSERT_EQ(file->open("KV.DAT"), runtime::file_status::SUCCESS);
-    RecordArea area;
-    std::copy(reserved.begin(), reserved.end(), area.bytes.begin());
+    auto file = another_opener();
+    RecordArea area = key_area(RESERVED_KEY);
     area.bytes[50] = 0;
     area.bytes[51] = 0;
     std::string payload = "hidden";
@@ -689,11 +692,9 @@ TEST_F(KviortnTest, RecordUnderTheReservedKeyReadsAsNotFound) {
 TEST_F(KviortnTest, RecordLockedByAnotherOpenerFailsWith68) {
     create_database();
     store(key_of("G", "A"), "locked");
-    auto other = runtime::make_indexed_file();
-    ASSERT_EQ(other->open("KV.DAT"), runtime::file_status::SUCCESS);
-    RecordArea area;
+    auto other = another_opener();
     const std::string locked_key = key_of("G", "A");
-    std::copy(locked_key.begin(), locked_key.end(), area.bytes.begin());
+    RecordArea area = key_area(locked_key);
     ASSERT_EQ(other->read_by_key(area), runtime::file_status::SUCCESS);
 
     call("IOOF");
