@@ -3,8 +3,8 @@
 // SQLite's own integrity check runs, every record is read through the routine and counted, and
 // every stored row is looked at for what the routine would reject. Exit status 1 when anything
 // is wrong, each problem named on standard error. A record that another program holds locked
-// (or a file it keeps busy) stops the reading without being damage: it is reported as such,
-// with the advice to try again later, and no advice to mend or restore the file.
+// stops the reading without being damage: it is reported as such, with the advice to try
+// again later, and no advice to mend or restore the file.
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,14 +23,11 @@ constexpr std::string_view COMMAND = "check";
 struct Findings {
     std::vector<std::string> problems;
     std::vector<std::string> report;  // what was checked, for standard output
-    std::string in_use;               // why the reading stopped early, when no damage did it
+    std::string locked;               // why the reading stopped early, when no damage did it
 };
 
-// A failure that passes once another program lets go of the file: a record it holds locked,
-// or a write of its that outlasts the wait.
-bool is_in_use(const RequestOutcome& outcome) {
-    return outcome.error_code == "0068" || outcome.error_code == "0005";
-}
+// A record that another program holds locked: no damage, it passes once that program lets go.
+bool is_locked_record(const RequestOutcome& outcome) { return outcome.error_code == "0068"; }
 
 // Reads every record through the routine, as every program would; counts them.
 void read_through_routine(DatabaseSession& session, Findings& findings) {
@@ -41,18 +38,17 @@ void read_through_routine(DatabaseSession& session, Findings& findings) {
                               std::to_string(count));
     const bool reserved_key = outcome.not_found() && is_reserved_key(session.key());
     if (outcome.not_found() && !reserved_key) return;
-    if (is_in_use(outcome)) {
-        findings.in_use = "the database routine stops reading after " + std::to_string(count) +
-                          (count == 1 ? " record (" : " records (") +
-                          describe_failure(outcome) +
-                          "); that is no damage: run kvdb check again when the other program "
-                          "has finished with the file";
-        return;
-    }
-    findings.problems.push_back(
+    const std::string stopped =
         "the database routine stops reading after " + std::to_string(count) +
         (count == 1 ? " record (" : " records (") +
-        (reserved_key ? "a record under the reserved key" : describe_failure(outcome)) + ")");
+        (reserved_key ? "a record under the reserved key" : describe_failure(outcome)) + ")";
+    if (is_locked_record(outcome)) {
+        findings.locked = stopped +
+                          "; that is no damage: run kvdb check again when the other program "
+                          "has finished with the file";
+    } else {
+        findings.problems.push_back(stopped);
+    }
 }
 
 void run_integrity_check(const std::string& name, Findings& findings) {
@@ -96,13 +92,13 @@ int check(const std::string& file) {
 
     std::string report = "Checked " + file + ":\n";
     for (const std::string& line : findings.report) report += "  " + line + "\n";
-    if (findings.problems.empty() && findings.in_use.empty()) {
+    if (findings.problems.empty() && findings.locked.empty()) {
         report += file + " is in good order.\n";
         return write_standard_output(COMMAND, report);
     }
     write_standard_output(COMMAND, report);
-    if (!findings.in_use.empty()) {
-        report_failure(COMMAND, file + ": " + findings.in_use, EXIT_FAILED);
+    if (!findings.locked.empty()) {
+        report_failure(COMMAND, file + ": " + findings.locked, EXIT_FAILED);
     }
     if (findings.problems.empty()) return EXIT_FAILED;
     for (const std::string& problem : findings.problems) {
