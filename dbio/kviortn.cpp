@@ -131,9 +131,7 @@ struct Routine {
 
     // True in a process that did not open the file the handler holds open: a child made by
     // fork while the file was open. Its connection and record lock belong to the parent.
-    bool file_of_another_process() const {
-        return file && file->is_open() && opener != ::getpid();
-    }
+    bool file_of_another_process() const { return file && file->is_open() && opener != ::getpid(); }
 
     void serve(IO_REQUEST& block);
 
@@ -204,8 +202,8 @@ Flow Routine::automatic_open() {
     const std::string name = requested_file_name();
     // No file can have a name with a NUL byte in it, as none has a blank name: both are
     // missing files ("35").
-    last_status = name.find('\0') == std::string::npos ? file->open(name)
-                                                         : file_status::FILE_MISSING;
+    last_status =
+        name.find('\0') == std::string::npos ? file->open(name) : file_status::FILE_MISSING;
     if (last_status.is_success()) {
         opener = ::getpid();
         FILE_STATE = FileWord::OPEN;

@@ -142,8 +142,7 @@ TEST_F(KvdbRunTest, AFailedRequestLeavesNoRecordThatAChangeCouldBeSkippedFor) {
 TEST_F(KvdbRunTest, TheReservedKeyIsRefusedAndNeverStored) {
     ASSERT_EQ(kvdb({"create"}).exit_status, 0);
     const ProgramResult result =
-        kvdb({"run"}, "IOAR key=\"" + reserved_key() + "\" len=3 data=\"abc\"\n" +
-                          "IOCR\n");
+        kvdb({"run"}, "IOAR key=\"" + reserved_key() + "\" len=3 data=\"abc\"\n" + "IOCR\n");
     ASSERT_EQ(result.exit_status, 0) << result.errors;
     for (const std::string& line : lines_of(result.output)) {
         EXPECT_TRUE(contains(line, "status=\"CRER\" error=\"0052\"")) << line;
@@ -195,18 +194,18 @@ protected:
 
 TEST_F(TwoProgramsTest, AChangeByAnotherProgramIsNeverTakenForAnUnchangedRecord) {
     // The holder stores v1 and closes the file again; another program stores v2.
-    EXPECT_TRUE(contains(holder_request("IOAR key=\"COUNTER\" len=2 data=\"v1\""),
-                         "status=\"    \""));
-    EXPECT_TRUE(contains(other_request("IOAR key=\"COUNTER\" len=2 data=\"v2\""),
-                         "status=\"    \""));
+    EXPECT_TRUE(
+        contains(holder_request("IOAR key=\"COUNTER\" len=2 data=\"v1\""), "status=\"    \""));
+    EXPECT_TRUE(
+        contains(other_request("IOAR key=\"COUNTER\" len=2 data=\"v2\""), "status=\"    \""));
     // The holder stores v1 again: it holds no lock of the record, so it writes.
     EXPECT_TRUE(contains(holder_request("IOAR status=\"XXXX\""), "status=\"    \""));
     EXPECT_TRUE(contains(other_request("IOGR key=\"COUNTER\""), "data=\"v1\""));
 }
 
 TEST_F(TwoProgramsTest, AnUnchangedRecordIsSkippedOnlyWhileItsLockIsHeld) {
-    EXPECT_TRUE(contains(other_request("IOAR key=\"COUNTER\" len=2 data=\"v1\""),
-                         "status=\"    \""));
+    EXPECT_TRUE(
+        contains(other_request("IOAR key=\"COUNTER\" len=2 data=\"v1\""), "status=\"    \""));
     // The holder keeps the file open and the record locked.
     holder_request("IOOF");
     EXPECT_TRUE(contains(holder_request("IOGR key=\"COUNTER\""), "data=\"v1\""));
@@ -217,8 +216,8 @@ TEST_F(TwoProgramsTest, AnUnchangedRecordIsSkippedOnlyWhileItsLockIsHeld) {
     EXPECT_TRUE(contains(holder_request("IOCR status=\"XXXX\""), "status=\"XXXX\""));
     // Once the file is closed the lock is gone: the same request writes.
     holder_request("IOCF");
-    EXPECT_TRUE(contains(other_request("IOAR key=\"COUNTER\" len=2 data=\"v2\""),
-                         "status=\"    \""));
+    EXPECT_TRUE(
+        contains(other_request("IOAR key=\"COUNTER\" len=2 data=\"v2\""), "status=\"    \""));
     EXPECT_TRUE(contains(holder_request("IOCR status=\"XXXX\""), "status=\"    \""));
     EXPECT_TRUE(contains(other_request("IOGR key=\"COUNTER\""), "data=\"v1\""));
 }

@@ -19,14 +19,16 @@ struct CodeMeaning {
 };
 constexpr CodeMeaning MEANINGS[] = {
     {"0005", "the file is busy: another program is writing to it"},
-    {"0008", "its directory is not writable or its file system is read-only; the database "
-             "writes its -wal and -shm files beside it"},
+    {"0008",
+     "its directory is not writable or its file system is read-only; the database "
+     "writes its -wal and -shm files beside it"},
     {"0010", "the operating system reported an input/output error"},
     {"0011", "the file is damaged, or a stored record breaks the file definition"},
     {"0013", "the disk is full"},
     {"0014", "the file or its lock file (the name followed by -lock) cannot be opened"},
-    {"0021", "the file was opened by the parent of this process (fork); only that process "
-             "may use it"},
+    {"0021",
+     "the file was opened by the parent of this process (fork); only that process "
+     "may use it"},
     {"0052", "a stored record is too short or too long for the file definition"},
     {"0055", "no permission to read and write it, or it is not a regular file"},
     {"0057", "it is not a maintenance database"},
