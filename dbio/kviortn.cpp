@@ -6,7 +6,14 @@
 // operation, the status check, data out, automatic close and the no-record test. A failure
 // that cannot be reported as "NF  " takes the fatal end: IO_STATUS "CRER", IO_ERROR_CODE the
 // four digits of the file status's second byte, the file closed, and the request over.
+//
+// Requests that end without a valid transfer (a refusal, a missing file, a fatal end) leave no
+// current record, and the unchanged test skips a write only while this opener still holds the
+// record lock of that record, so a skipped write never hides a change another program made.
 #include "dbio/kviortn.h"
+
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +38,10 @@ namespace file_status = runtime::file_status;
 constexpr std::string_view STATUS_SUCCESS = "    ";
 constexpr std::string_view STATUS_NOT_FOUND = "NF  ";
 constexpr std::string_view STATUS_FAILURE = "CRER";
+
+// The status of a request refused in a process that did not open the file the routine holds
+// open (a child made by fork): 9/21, the number SQLite gives a misuse of a connection.
+constexpr FileStatus FILE_OF_ANOTHER_PROCESS = runtime::file_status::system_failure(21);
 
 // How often IOAR / IOCR switch between write and rewrite when another opener keeps adding and
 // removing the same key in between; past this the request fails.
@@ -75,16 +86,28 @@ bool moves_data(Operation operation) {
     }
 }
 
+bool is_no_record_key(const void* key) {
+    return std::memcmp(key, NO_RECORD_KEY.data(), DB_KEY_LENGTH) == 0;
+}
+
+// A handler that a forked child found open in its parent's name. Never closed nor destroyed
+// by the child (that would release the parent's record lock and end the parent's connection);
+// kept here so that it stays reachable to leak checkers (volatile: the store must not be
+// dropped although nothing reads it).
+IndexedFile* volatile file_left_to_parent = nullptr;
+
 // The routine's state for the whole run.
 struct Routine {
     IndexedFileFactory factory = runtime::make_indexed_file;
     std::unique_ptr<IndexedFile> file;  // made on the first call of the run
+    pid_t opener = 0;                   // the process that opened the file
     FileWord FILE_STATE = FileWord::CLOSE;
     FileWord ENTRY_STATE = FileWord::CLOSE;
     RecordArea RECORD_AREA = blank_record_area();
     // True while RECORD_AREA holds a record that this run read, wrote or rewrote successfully
-    // and that nothing has overwritten since: only then may IOAR / IOCR skip an unchanged
-    // record.
+    // and that nothing has overwritten since; a request that ends without a valid transfer
+    // clears it. IOAR / IOCR may skip an unchanged record only while it is true and the handler
+    // still holds that record's lock.
     bool record_is_current = false;
 
     // The request being served.
@@ -100,6 +123,16 @@ struct Routine {
         return area;
     }
 
+    // At the end of the run the handler closes a file still open; in a forked child the file
+    // is the parent's and is left exactly as it is.
+    ~Routine() {
+        if (file_of_another_process()) file_left_to_parent = file.release();
+    }
+
+    // True in a process that did not open the file the handler holds open: a child made by
+    // fork while the file was open. Its connection and record lock belong to the parent.
+    bool file_of_another_process() const { return file && file->is_open() && opener != ::getpid(); }
+
     void serve(IO_REQUEST& block);
 
     // Building blocks.
@@ -112,7 +145,7 @@ struct Routine {
     Flow status_check(FileStatus status);
     void report_failure(FileStatus status);
     Flow fatal_end(FileStatus status);
-    Flow refuse_request();
+    Flow refuse_request(FileStatus reason);
     Flow write_step(bool rewrite_first);
     bool unchanged_test() const;
     bool request_limits_broken() const;
@@ -135,13 +168,13 @@ struct Routine {
     void delete_group();
 
     void set_status(std::string_view four) { set_text(request->IO_STATUS, four); }
+    // RECORD_AREA holds no current record.
     void mark_no_record() {
         std::copy(NO_RECORD_KEY.begin(), NO_RECORD_KEY.end(), RECORD_AREA.bytes.begin());
         record_is_current = false;
     }
-    bool holds_no_record_key() const {
-        return std::equal(NO_RECORD_KEY.begin(), NO_RECORD_KEY.end(), RECORD_AREA.bytes.begin());
-    }
+    bool holds_no_record_key() const { return is_no_record_key(RECORD_AREA.bytes.data()); }
+    std::string requested_file_name() const;
     std::size_t record_data_length() const {
         return RECORD_AREA.length > DB_DATA_OFFSET ? RECORD_AREA.length - DB_DATA_OFFSET : 0;
     }
@@ -154,16 +187,25 @@ Routine& routine() {
 
 // ---- building blocks ----------------------------------------------------------------------
 
+// IO_FILE_NAME without its trailing spaces.
+std::string Routine::requested_file_name() const {
+    const std::string_view padded = text_of(request->IO_FILE_NAME);
+    const std::size_t end = padded.find_last_not_of(' ');
+    return std::string(padded.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
 Flow Routine::automatic_open() {
     if (FILE_STATE == FileWord::OPEN) {
         ENTRY_STATE = FileWord::OPEN;
         return Flow::GO_ON;
     }
-    const std::string_view padded = text_of(request->IO_FILE_NAME);
-    const std::size_t end = padded.find_last_not_of(' ');
-    const std::string name(padded.substr(0, end == std::string_view::npos ? 0 : end + 1));
-    last_status = file->open(name);
+    const std::string name = requested_file_name();
+    // No file can have a name with a NUL byte in it, as none has a blank name: both are
+    // missing files ("35").
+    last_status =
+        name.find('\0') == std::string::npos ? file->open(name) : file_status::FILE_MISSING;
     if (last_status.is_success()) {
+        opener = ::getpid();
         FILE_STATE = FileWord::OPEN;
         ENTRY_STATE = FileWord::CLOSE;
         return status_check(last_status);
@@ -171,6 +213,7 @@ Flow Routine::automatic_open() {
     if (last_status == file_status::FILE_MISSING) {
         // The file is not there: report "NF  " and run nothing against an unopened file.
         set_status(STATUS_NOT_FOUND);
+        mark_no_record();
         return Flow::ENDED;
     }
     return fatal_end(last_status);
@@ -269,30 +312,37 @@ Flow Routine::fatal_end(FileStatus status) {
     if (file->is_open()) file->close();
     FILE_STATE = FileWord::CLOSE;
     ENTRY_STATE = FileWord::CLOSE;
-    record_is_current = false;
+    mark_no_record();
     return Flow::ENDED;
 }
 
-// A request that breaks the caller's limits is refused before any file access, as the file
-// would refuse a record of a length it cannot hold ("44").
-Flow Routine::refuse_request() {
-    report_failure(file_status::BAD_RECORD_LENGTH);
+// A request refused before any file access: "CRER" with the reason's error code; the file
+// state stays as it was, and no record is current any more.
+Flow Routine::refuse_request(FileStatus reason) {
+    report_failure(reason);
+    mark_no_record();
     return Flow::ENDED;
 }
 
+// Limits the caller keeps, refused as the file would refuse a record of a length it cannot
+// hold ("44"): a buffer for every request that moves data; for IOAR and IOCR at most 1000 data
+// bytes, a compare start from 1 to length + 1, and a key other than NO_RECORD_KEY.
 bool Routine::request_limits_broken() const {
     if (moves_data(operation) && buffer == nullptr) return true;
     if (operation != Operation::IOAR && operation != Operation::IOCR) return false;
     const std::uint32_t length = record_length(*request);
     const std::uint32_t start = compare_start(*request);
-    return length > DB_DATA_MAX || start < 1 || start > length + 1;
+    return length > DB_DATA_MAX || start < 1 || start > length + 1 ||
+           is_no_record_key(request->IO_KEY);
 }
 
 // True when the caller's record is the one RECORD_AREA holds, unchanged from IO_COMPARE_START
-// on: same key, same data length, same data bytes. The tag is not compared.
+// on (same key, same data length, same data bytes; the tag is not compared), and this opener
+// still holds that record's lock, so that no other program can have changed it since.
 bool Routine::unchanged_test() const {
     if (!record_is_current) return false;
     if (std::memcmp(request->IO_KEY, RECORD_AREA.bytes.data(), DB_KEY_LENGTH) != 0) return false;
+    if (!file->holds_record_lock(RECORD_AREA)) return false;
     const std::uint32_t length = record_length(*request);
     if (length != record_data_length()) return false;
     const std::uint32_t first = compare_start(*request) - 1;
@@ -437,8 +487,13 @@ void Routine::serve(IO_REQUEST& block) {
     buffer = record_ptr(block);
     operation = operation_of(block.IO_FUNCTION);
     last_status = file_status::SUCCESS;
+    if (operation == Operation::UNKNOWN) return;
+    if (file_of_another_process()) {
+        refuse_request(FILE_OF_ANOTHER_PROCESS);
+        return;
+    }
     if (request_limits_broken()) {
-        refuse_request();
+        refuse_request(file_status::BAD_RECORD_LENGTH);
         return;
     }
     switch (operation) {
@@ -460,9 +515,14 @@ void Routine::serve(IO_REQUEST& block) {
 
 void reset_kviortn(IndexedFileFactory factory) {
     Routine& state = routine();
+    state.factory = std::move(factory);
+    if (state.file_of_another_process()) {
+        // The parent's file stays as it is, and requests here stay refused.
+        state.mark_no_record();
+        return;
+    }
     if (state.file && state.file->is_open()) state.file->close();
     state.file.reset();
-    state.factory = std::move(factory);
     state.FILE_STATE = FileWord::CLOSE;
     state.ENTRY_STATE = FileWord::CLOSE;
     state.RECORD_AREA = Routine::blank_record_area();

@@ -4,9 +4,11 @@
 #include "dbio/kviortn.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +64,10 @@ public:
     FileStatus erase(const RecordArea& a) override {
         return run("delete", [&] { return real_->erase(a); });
     }
+    // A query, not a file access: not logged.
+    bool holds_record_lock(const RecordArea& a) const override {
+        return real_->holds_record_lock(a);
+    }
 
 private:
     FileStatus run(const std::string& name, const std::function<FileStatus()>& operation) {
@@ -110,6 +116,19 @@ protected:
     void create_database() {
         ASSERT_EQ(runtime::create_indexed_file("KV.DAT").result,
                   runtime::CreateOutcome::Result::CREATED);
+    }
+
+    // A handler of its own on KV.DAT, beside the routine's; the test fails when it cannot open.
+    static std::unique_ptr<IndexedFile> another_opener() {
+        auto file = runtime::make_indexed_file();
+        EXPECT_EQ(file->open("KV.DAT"), runtime::file_status::SUCCESS);
+        return file;
+    }
+    // A record area holding only key.
+    static RecordArea key_area(const std::string& key) {
+        RecordArea area;
+        std::copy(key.begin(), key.end(), area.bytes.begin());
+        return area;
     }
 
     // Runs one request and returns the handler operations it ran.
@@ -297,10 +316,11 @@ TEST_F(KviortnTest, AddRewritesAndChangeWrites) {
     }
 }
 
-TEST_F(KviortnTest, UnchangedRecordIsNotWrittenAgain) {
+TEST_F(KviortnTest, UnchangedRecordIsNotWrittenAgainWhileItsLockIsHeld) {
     create_database();
     store(key_of("G", "A"), "abcdef", 1);
 
+    call("IOOF");
     set_text(request_.IO_KEY, key_of("G", "A"));
     call("IOGR");
     set_record_tag(request_, 99);
@@ -310,10 +330,251 @@ TEST_F(KviortnTest, UnchangedRecordIsNotWrittenAgain) {
     EXPECT_EQ(call("IOCR"), Log{}) << "no file access for an unchanged record";
     EXPECT_EQ(status(), "    ");
 
+    // A change of the locked record keeps its lock: the same record once more is skipped.
     set_compare_start(request_, 1);
+    set_data("changed");
+    EXPECT_EQ(call("IOCR"), Log{"rewrite"});
+    EXPECT_EQ(call("IOCR"), Log{});
+    call("IOCF");
+
     call("IOGR");
-    EXPECT_EQ(record_tag(request_), 1) << "a changed tag alone is not stored";
-    EXPECT_EQ(data(), "abcdef");
+    EXPECT_EQ(data(), "changed");
+    EXPECT_EQ(record_tag(request_), 99) << "the tag of the rewrite, not of the skipped request";
+}
+
+// The unchanged test holds only while the routine still has the record locked; without the
+// lock another program may have changed the record since, so the request writes.
+struct LockNotHeld {
+    const char* what;
+    std::vector<std::string> requests;  // after "abc" was stored under the key, closed again
+    Log expected;                       // what the IOCR of the same record then runs
+};
+
+void PrintTo(const LockNotHeld& c, std::ostream* out) { *out << c.what; }
+
+class LockNotHeldTest : public KviortnTest, public ::testing::WithParamInterface<LockNotHeld> {};
+
+TEST_P(LockNotHeldTest, UnchangedRecordIsWritten) {
+    const LockNotHeld& c = GetParam();
+    create_database();
+    store(key_of("G", "A"), "abc");
+    for (const std::string& code : c.requests) call(code);
+    set_data("abc");
+    set_text(request_.IO_STATUS, "XXXX");
+    EXPECT_EQ(call("IOCR"), c.expected);
+    EXPECT_EQ(status(), "    ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LockNotHeldTest,
+    ::testing::Values(
+        LockNotHeld{"stored with the file closed", {}, {"open", "rewrite", "close"}},
+        LockNotHeld{"read with the file closed", {"IOGR"}, {"open", "rewrite", "close"}},
+        LockNotHeld{"read, then closed and opened again", {"IOOF", "IOGR", "IOCF", "IOOF"},
+                    {"rewrite"}},
+        LockNotHeld{"stored with the file open: a write takes no lock", {"IOOF", "IOAR"},
+                    {"rewrite"}}));
+
+// A request that ends without a valid transfer leaves no record for the unchanged test to
+// compare with, even while the handler still holds the lock of the record read before it.
+struct FailedRequest {
+    const char* what;
+    bool file_open;  // IOOF and IOGR of the record first; otherwise the file stays closed
+    const char* code;
+    std::string key;
+    std::uint32_t length;
+    const char* file_name;
+    const char* fault_operation;  // "" for none
+    FileStatus fault;
+    const char* status;  // what the failed request reports
+    Log rewrite;         // what the IOCR of the unchanged record then runs
+};
+
+void PrintTo(const FailedRequest& c, std::ostream* out) { *out << c.what; }
+
+class FailedRequestTest : public KviortnTest,
+                          public ::testing::WithParamInterface<FailedRequest> {};
+
+TEST_P(FailedRequestTest, LeavesNoCurrentRecord) {
+    const FailedRequest& c = GetParam();
+    create_database();
+    store(key_of("G", "A"), "abc", 1);
+    if (c.file_open) {
+        call("IOOF");
+        call("IOGR");
+        ASSERT_EQ(status(), "    ");
+    }
+    set_text(request_.IO_KEY, c.key);
+    set_record_length(request_, c.length);
+    set_text(request_.IO_FILE_NAME, c.file_name);
+    if (*c.fault_operation != '\0') faults_[c.fault_operation] = c.fault;
+    call(c.code);
+    EXPECT_EQ(status(), c.status);
+    faults_.clear();
+
+    set_text(request_.IO_FILE_NAME, "KV.DAT");
+    set_text(request_.IO_KEY, key_of("G", "A"));
+    set_data("abc");
+    set_record_tag(request_, 2);
+    EXPECT_EQ(call("IOCR"), c.rewrite);
+    EXPECT_EQ(status(), "    ");
+    call("IOCF");
+    call("IOGR");
+    EXPECT_EQ(record_tag(request_), 2) << "the change was stored";
+}
+
+const std::string RESERVED_KEY(NO_RECORD_KEY.begin(), NO_RECORD_KEY.end());
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedRequestTest,
+    ::testing::Values(
+        FailedRequest{"refused for its length", true, "IOCR", key_of("G", "A"), 2000, "KV.DAT",
+                      "", {}, "CRER", {"rewrite"}},
+        FailedRequest{"refused for the reserved key", true, "IOAR", RESERVED_KEY, 3, "KV.DAT", "",
+                      {}, "CRER", {"rewrite"}},
+        FailedRequest{"read of a key not stored", true, "IOGR", key_of("G", "B"), 1000, "KV.DAT",
+                      "", {}, "NF  ", {"rewrite"}},
+        FailedRequest{"fatal end of a read", true, "IOGN", key_of("G", "A"), 1000, "KV.DAT", "next",
+                      runtime::file_status::system_failure(10), "CRER", {"open", "rewrite", "close"}},
+        FailedRequest{"missing file", false, "IOGR", key_of("G", "A"), 1000, "NONE.DAT", "", {},
+                      "NF  ", {"open", "rewrite", "close"}}));
+
+TEST_F(KviortnTest, TheReservedKeyIsRefusedForAddAndChange) {
+    create_database();
+    store(key_of("G", "A"), "first");
+    store(key_of("G", "B"), "second");
+    call("IOOF");
+    set_text(request_.IO_KEY, "");
+    call("IOGN");
+    ASSERT_EQ(key(), key_of("G", "A"));
+
+    for (const char* code : {"IOAR", "IOCR"}) {
+        set_text(request_.IO_KEY, RESERVED_KEY);
+        set_data("x");
+        set_text(request_.IO_STATUS, "    ");
+        EXPECT_EQ(call(code), Log{}) << code << ": refused before any file access";
+        EXPECT_EQ(status(), "CRER");
+        EXPECT_EQ(error_code(), "0052");
+    }
+    EXPECT_EQ(call("IOGN"), Log{"next"}) << "the file stayed open";
+    EXPECT_EQ(key(), key_of("G", "B")) << "and kept its position";
+    call("IOCF");
+
+    RecordArea area = key_area(RESERVED_KEY);
+    EXPECT_EQ(another_opener()->read_by_key(area), runtime::file_status::RECORD_NOT_FOUND);
+}
+
+TEST_F(KviortnTest, ATagAbove9999IsStoredModulo10000) {
+    create_database();
+    for (const auto& [given, stored] : {std::pair<std::uint16_t, std::uint16_t>{9999, 9999},
+                                        {10000, 0},
+                                        {12345, 2345},
+                                        {65535, 5535}}) {
+        store(key_of("G", "A"), "data " + std::to_string(given), given);
+        set_record_tag(request_, 1);
+        call("IOGR");
+        EXPECT_EQ(record_tag(request_), stored) << given;
+    }
+}
+
+// Trailing spaces end the name; a NUL byte before them makes a name that no file has, reported
+// as a blank name is, and never cut short to the name of a file that exists.
+TEST_F(KviortnTest, AFileNameWithANulByteIsAMissingFileAsABlankNameIs) {
+    create_database();
+    const struct {
+        std::string name;
+        Log expected;
+    } cases[] = {
+        {"", {"open"}},
+        {std::string("KV.DAT\0", 7), {}},
+        {std::string("KV.DAT\0\0\0\0", 10), {}},
+        {std::string("\0KV.DAT", 7), {}},
+        {std::string("KV\0.DAT", 7), {}},
+    };
+    for (const auto& c : cases) {
+        set_text(request_.IO_FILE_NAME, c.name);
+        set_text(request_.IO_STATUS, "    ");
+        EXPECT_EQ(call("IOOF"), c.expected) << c.name.size();
+        EXPECT_EQ(status(), "NF  ");
+        EXPECT_EQ(error_code(), "    ");
+    }
+    set_text(request_.IO_FILE_NAME, "KV.DAT");
+    call("IOOF");
+    EXPECT_EQ(status(), "    ") << "the file itself opens";
+}
+
+// Runs body in a child made by fork; the child ends through exit(), so that static destructors
+// run there as at the end of any program. The child's exit status, or -1.
+int exit_status_of_child(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) std::exit(body());
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+class ForkTest : public KviortnTest {
+protected:
+    void SetUp() override {
+        KviortnTest::SetUp();
+        create_database();
+        store(key_of("G", "A"), "first");
+        store(key_of("G", "B"), "second");
+    }
+    // Opens the file and reads A, whose lock the routine then holds.
+    void open_and_lock_a() {
+        call("IOOF");
+        set_text(request_.IO_KEY, key_of("G", "A"));
+        call("IOGR");
+        ASSERT_EQ(status(), "    ");
+    }
+    // The routine still holds A's lock, and its file is open and goes on where it was.
+    void expect_parent_file_intact() {
+        RecordArea area = key_area(key_of("G", "A"));
+        EXPECT_EQ(another_opener()->read_by_key(area), runtime::file_status::RECORD_LOCKED);
+        EXPECT_EQ(call("IOGN"), Log{"next"});
+        EXPECT_EQ(status(), "    ");
+        EXPECT_EQ(key(), key_of("G", "B"));
+    }
+};
+
+TEST_F(ForkTest, AChildsExitReleasesNothingOfTheParents) {
+    open_and_lock_a();
+    EXPECT_EQ(exit_status_of_child([] { return 0; }), 0);
+    expect_parent_file_intact();
+}
+
+TEST_F(ForkTest, AChildsRequestsAreRefusedWithoutTouchingTheParentsFile) {
+    open_and_lock_a();
+    const int child_status = exit_status_of_child([this] {
+        int wrong = 0;
+        for (const char* code :
+             {"IOGR", "IOGN", "IOGP", "IOSR", "IODR", "IOAR", "IOCR", "IODK", "IOOF", "IOCF"}) {
+            set_text(request_.IO_STATUS, "    ");
+            set_text(request_.IO_ERROR_CODE, "");
+            const bool refused = call(code).empty() && status() == "CRER" && error_code() == "0021";
+            if (!refused) ++wrong;
+        }
+        // A new run asked for in the child changes nothing of that either.
+        reset_kviortn();
+        call("IOGR");
+        if (status() != "CRER" || error_code() != "0021") ++wrong;
+        return wrong;
+    });
+    EXPECT_EQ(child_status, 0) << "requests the child's routine did not refuse";
+    expect_parent_file_intact();
+}
+
+TEST_F(ForkTest, AChildMadeWhileTheFileIsClosedIsAnOpenerOfItsOwn) {
+    const int child_status = exit_status_of_child([this] {
+        set_text(request_.IO_KEY, key_of("G", "A"));
+        call("IOGR");
+        return status() == "    " && data() == "first" ? 0 : 1;
+    });
+    EXPECT_EQ(child_status, 0);
+    open_and_lock_a();
+    expect_parent_file_intact();
 }
 
 // Each of these used to look unchanged against stale RECORD_AREA bytes and was never stored.
@@ -411,12 +672,9 @@ TEST_F(DeleteGroupTest, OnAClosedFileOpensOnceAndDeletesTheGroup) {
 
 TEST_F(KviortnTest, RecordUnderTheReservedKeyReadsAsNotFound) {
     create_database();
-    const std::string reserved(NO_RECORD_KEY.begin(), NO_RECORD_KEY.end());
     // Stored directly through the handler: the routine would not make such a record.
-    auto file = runtime::make_indexed_file();
-    ASSERT_EQ(file->open("KV.DAT"), runtime::file_status::SUCCESS);
-    RecordArea area;
-    std::copy(reserved.begin(), reserved.end(), area.bytes.begin());
+    auto file = another_opener();
+    RecordArea area = key_area(RESERVED_KEY);
     area.bytes[50] = 0;
     area.bytes[51] = 0;
     std::string payload = "hidden";
@@ -434,11 +692,9 @@ TEST_F(KviortnTest, RecordUnderTheReservedKeyReadsAsNotFound) {
 TEST_F(KviortnTest, RecordLockedByAnotherOpenerFailsWith68) {
     create_database();
     store(key_of("G", "A"), "locked");
-    auto other = runtime::make_indexed_file();
-    ASSERT_EQ(other->open("KV.DAT"), runtime::file_status::SUCCESS);
-    RecordArea area;
+    auto other = another_opener();
     const std::string locked_key = key_of("G", "A");
-    std::copy(locked_key.begin(), locked_key.end(), area.bytes.begin());
+    RecordArea area = key_area(locked_key);
     ASSERT_EQ(other->read_by_key(area), runtime::file_status::SUCCESS);
 
     call("IOOF");

@@ -11,7 +11,8 @@
 //   - KVIORTN returns 0;
 //   - IO_STATUS is four spaces, "NF  " or "CRER", except after exactly the requests that
 //     change nothing (no operation, IOOF on an open file, IOCF on a closed one, IOAR / IOCR of
-//     the record last transferred, unchanged), which leave the caller's value;
+//     the record last transferred, unchanged, while its lock is held), which leave the
+//     caller's value;
 //   - every byte of the block and of the buffer is what the mirror says: data moved only by a
 //     read that found a record, IO_ERROR_CODE written only with "CRER", and so on; a failure
 //     (missing file, file that is no database, broken limits) never shows four spaces;

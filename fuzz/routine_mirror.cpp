@@ -60,10 +60,12 @@ CallerState RoutineMirror::expect(const CallerState& before, const std::string& 
     const std::uint32_t start_at = dbio::compare_start(before.block);
     const bool limits_broken =
         (moves_data(operation) && null_buffer) ||
-        (is_write(operation) && (length > MAX_DATA || start_at < 1 || start_at > length + 1));
+        (is_write(operation) && (length > MAX_DATA || start_at < 1 || start_at > length + 1 ||
+                                 key_of(before.block) == NO_RECORD_KEY));
     if (limits_broken) {
         set_status(after, "CRER");
         set_error(after, "0052");
+        current_.reset();
         return after;
     }
     switch (operation) {
@@ -80,6 +82,7 @@ CallerState RoutineMirror::expect(const CallerState& before, const std::string& 
                 set_status(after, "    ");
                 open_ = false;
                 position_ = {};
+                locked_key_.reset();
             }
             return after;
         case Operation::IOAR:
@@ -106,7 +109,10 @@ CallerState RoutineMirror::expect(const CallerState& before, const std::string& 
         case Operation::IODK: delete_group(after); break;
         default: break;
     }
-    if (opened_here) position_ = {};
+    if (opened_here) {
+        position_ = {};
+        locked_key_.reset();
+    }
     return after;
 }
 
@@ -119,6 +125,7 @@ bool RoutineMirror::open_for_request(CallerState& after, NamedFile named) {
             return true;
         case NamedFile::MISSING:
             set_status(after, "NF  ");
+            current_.reset();
             return false;
         case NamedFile::NOT_A_DATABASE:
             set_status(after, "CRER");
@@ -136,6 +143,7 @@ bool RoutineMirror::open_for_request(CallerState& after, NamedFile named) {
 
 bool RoutineMirror::unchanged_test(const CallerState& before, const std::string& sent) const {
     if (!current_ || key_of(before.block) != current_->key) return false;
+    if (locked_key_ != current_->key) return false;
     const std::uint32_t length = dbio::record_length(before.block);
     if (length != current_->data.size()) return false;
     const std::size_t first = dbio::compare_start(before.block) - 1;
@@ -148,6 +156,7 @@ void RoutineMirror::data_out(CallerState& after, const std::string& key, bool co
     if (copy_key) std::memcpy(after.block.IO_KEY, key.data(), KEY_LENGTH);
     dbio::set_record_tag(after.block, static_cast<std::uint16_t>(record.tag % 10000));
     std::memcpy(after.buffer.data(), record.data.data(), record.data.size());
+    locked_key_ = key;
     if (key == NO_RECORD_KEY) {
         current_.reset();
     } else {

@@ -4,19 +4,23 @@
 //
 // The mirror keeps what the caller can know: the records of the database (KV.DAT), whether the
 // routine holds the file open since an IOOF, where a read next or previous would go on from,
-// and the record the routine transferred last while it still counts for the unchanged test.
+// the record the routine transferred last while it still counts for the unchanged test, and
+// the record whose lock the routine holds (the last one read while the file stays open).
 // Given the caller's block and buffer before a request, it says what the block, the buffer and
 // the records must be after it:
-//   - a request that breaks the caller's limits (IOAR / IOCR with a length above 1000 or a
-//     compare start outside 1 .. length + 1; a null buffer for a request that moves data) is
-//     refused: "CRER", error code "0052", nothing else changes;
+//   - a request that breaks the caller's limits (IOAR / IOCR with a length above 1000, a
+//     compare start outside 1 .. length + 1 or the reserved key; a null buffer for a request
+//     that moves data) is refused: "CRER", error code "0052", nothing else changes but that
+//     no record counts for the unchanged test any more;
 //   - a code that is no operation, IOOF on an open file, IOCF on a closed one, and IOAR / IOCR
 //     whose record is the one last transferred (same key and length, same data from the compare
-//     start on) change nothing at all, IO_STATUS included;
+//     start on) while the routine holds that record's lock, change nothing at all, IO_STATUS
+//     included;
 //   - every other request ends with IO_STATUS four spaces, "NF  " or "CRER", with the statuses,
 //     data movement, record changes and positions the routine's contract gives;
-//   - a request that has to open the file and cannot: "NF  " for a missing file (nothing else
-//     changes), "CRER" with the handler's error code for a file that is no database.
+//   - a request that has to open the file and cannot: "NF  " for a missing file, "CRER" with
+//     the handler's error code for a file that is no database; nothing else changes but that
+//     no record counts for the unchanged test any more.
 #pragma once
 
 #include <array>
@@ -83,6 +87,7 @@ private:
     bool open_ = false;
     Position position_;
     std::optional<Transferred> current_;
+    std::optional<std::string> locked_key_;  // the record whose lock the routine holds
 };
 
 }  // namespace kv::fuzz

@@ -67,6 +67,12 @@ public:
     virtual FileStatus rewrite(const RecordArea& area) = 0;
     // Removes the record with area's key. "23" when none has it.
     virtual FileStatus erase(const RecordArea& area) = 0;
+
+    // Whether this opener still holds the record lock of the record whose key is the first 50
+    // bytes of area: true from the successful locking read of that record until the next
+    // successful locking read of another record or the close; false while no file is open.
+    // While it holds, no other opener can rewrite or delete that record. Changes nothing.
+    virtual bool holds_record_lock(const RecordArea& area) const = 0;
 };
 
 // The real handler: the file is an SQLite database (see sqlite_indexed_file.h).

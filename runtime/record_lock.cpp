@@ -71,6 +71,10 @@ void RecordLock::release_unless_held(RecordKey key) {
     if (held_offset_ != offset) unlock_byte(offset);
 }
 
+bool RecordLock::holds(RecordKey key) const {
+    return descriptor_ >= 0 && held_offset_ == lock_offset(key);
+}
+
 void RecordLock::unlock_byte(std::int64_t offset) {
     lock_byte(descriptor_, F_UNLCK, offset);
 }

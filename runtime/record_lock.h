@@ -64,6 +64,8 @@ class RecordLock {
     // Gives up a lock that take() gave for key, unless key is (or shares its byte with) the
     // held record.
     void release_unless_held(RecordKey key);
+    // True while the lock file is open and key is (or shares its byte with) the held record.
+    bool holds(RecordKey key) const;
 
   private:
     void unlock_byte(std::int64_t offset);

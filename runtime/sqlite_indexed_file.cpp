@@ -339,6 +339,10 @@ void SqliteIndexedFile::set_position(bool before, RecordKey key) {
     std::memcpy(position_.key.data(), key.data(), KEY_LENGTH);
 }
 
+bool SqliteIndexedFile::holds_record_lock(const RecordArea& area) const {
+    return is_open() && record_lock_.holds(key_of(area));
+}
+
 std::unique_ptr<IndexedFile> make_indexed_file() { return std::make_unique<SqliteIndexedFile>(); }
 
 }  // namespace kv::runtime

@@ -75,6 +75,7 @@ class SqliteIndexedFile final : public IndexedFile {
     FileStatus write(const RecordArea& area) override;
     FileStatus rewrite(const RecordArea& area) override;
     FileStatus erase(const RecordArea& area) override;
+    bool holds_record_lock(const RecordArea& area) const override;
 
   private:
     // The statements, prepared when first used and kept until close.

@@ -172,5 +172,31 @@ TEST_F(RecordLockingTest, LocksHeldByAnotherProcessLastUntilItEnds) {
     }
 }
 
+TEST_F(RecordLockingTest, HoldsRecordLockNamesTheRecordThisOpenerHasLocked) {
+    const auto holds = [this](std::string_view key) {
+        return holder_->holds_record_lock(key_area(key));
+    };
+    EXPECT_FALSE(holds("R")) << "nothing read yet";
+    ASSERT_EQ(read(*holder_, "R"), OK);
+    EXPECT_TRUE(holds("R"));
+    EXPECT_FALSE(holds("S"));
+    EXPECT_FALSE(other_->holds_record_lock(key_area("R"))) << "another opener holds none";
+
+    EXPECT_EQ(read(*holder_, "X"), file_status::RECORD_NOT_FOUND);
+    EXPECT_TRUE(holds("R")) << "a failed read keeps the locked record";
+    EXPECT_EQ(holder_->rewrite(make_record("R", 80)), OK);
+    EXPECT_TRUE(holds("R")) << "a rewrite of the locked record keeps its lock";
+    EXPECT_EQ(holder_->write(make_record("T")), OK);
+    EXPECT_FALSE(holds("T")) << "a write takes no lock";
+    EXPECT_EQ(holder_->rewrite(make_record("S", 90)), OK);
+    EXPECT_FALSE(holds("S")) << "nor does a rewrite of another record";
+
+    ASSERT_EQ(read(*holder_, "S"), OK);
+    EXPECT_TRUE(holds("S"));
+    EXPECT_FALSE(holds("R")) << "the next locking read released it";
+    ASSERT_EQ(holder_->close(), OK);
+    EXPECT_FALSE(holds("S")) << "the close released it";
+}
+
 }  // namespace
 }  // namespace kv::runtime

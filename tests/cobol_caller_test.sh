@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Compiles a COBOL program against libkviortn.so and runs it on a fresh database.
+# Compiles a COBOL program against libkviortn.so, with the request block from the copybook
+# dbio/kviortn.cpy, and runs it on a fresh database.
 set -euo pipefail
 bin_dir=$1; lib_dir=$2; source_dir=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cobc -x -static -o "$work/caller" "$source_dir/tests/cobol/kviortn_caller.cob" -L "$lib_dir" -lkviortn
+cobc -x -static -o "$work/caller" -I "$source_dir/dbio" "$source_dir/tests/cobol/kviortn_caller.cob" \
+  -L "$lib_dir" -lkviortn
 cd "$work"
 "$bin_dir/kvdb" create KV.DAT
 LD_LIBRARY_PATH="$lib_dir" ./caller

@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/faked_clock.h"
 #include "tests/program_runner.h"
+#include "tests/program_session.h"
 
 namespace kv::tests {
 namespace {
@@ -498,6 +501,35 @@ TEST_F(KvdbTest, CheckAndDumpNameRecordsTheRoutineRejects) {
         }
         EXPECT_EQ(bytes_of(file), before) << c.what;
     }
+}
+
+TEST_F(KvdbTest, CheckReportsALockedRecordAsLockedNotAsDamage) {
+    kvdb_ok({"create"});
+    store("KV.DAT", SETUP_KEY, schedule_record({}));
+    store("KV.DAT", "NOTES", "a note");
+    // Another program reads the schedule record and so holds it locked.
+    ProgramSession holder({project_program("kvdb"), "run"}, dir());
+    ASSERT_TRUE(holder.started());
+    ASSERT_TRUE(holder.send("IOOF\nIOGR key=\"" + hex_escaped(SETUP_KEY) + "\"\n"));
+    for (int answer = 0; answer < 2; ++answer) {
+        const std::optional<std::string> line = holder.next_line(std::chrono::seconds(10));
+        ASSERT_TRUE(line.has_value());
+        ASSERT_TRUE(contains(*line, "status=\"    \"")) << *line;
+    }
+
+    const ProgramResult check = kvdb({"check"});
+    EXPECT_EQ(check.exit_status, 1) << "the check could not read every record";
+    EXPECT_TRUE(contains(check.errors, "a record is locked by another program")) << check.errors;
+    EXPECT_TRUE(contains(check.errors, "no damage")) << check.errors;
+    EXPECT_TRUE(contains(check.errors, "run kvdb check again")) << check.errors;
+    EXPECT_FALSE(contains(check.errors, "restore")) << check.errors;
+    EXPECT_FALSE(contains(check.errors, "problem")) << check.errors;
+
+    holder.close_input();
+    holder.wait();
+    const ProgramResult again = kvdb({"check"});
+    EXPECT_EQ(again.exit_status, 0) << again.errors;
+    EXPECT_TRUE(contains(again.output, "is in good order")) << again.output;
 }
 
 }  // namespace

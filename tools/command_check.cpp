@@ -2,7 +2,10 @@
 // routine verifies that it is a maintenance database with the right file definition; then
 // SQLite's own integrity check runs, every record is read through the routine and counted, and
 // every stored row is looked at for what the routine would reject. Exit status 1 when anything
-// is wrong, each problem named on standard error.
+// is wrong, each problem named on standard error. A record that another program holds locked
+// stops the reading without being damage: it is reported as such, with the advice to try
+// again later, and no advice to mend or restore the file.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +23,11 @@ constexpr std::string_view COMMAND = "check";
 struct Findings {
     std::vector<std::string> problems;
     std::vector<std::string> report;  // what was checked, for standard output
+    std::string locked;               // why the reading stopped early, when no damage did it
 };
+
+// A record that another program holds locked: no damage, it passes once that program lets go.
+bool is_locked_record(const RequestOutcome& outcome) { return outcome.error_code == "0068"; }
 
 // Reads every record through the routine, as every program would; counts them.
 void read_through_routine(DatabaseSession& session, Findings& findings) {
@@ -31,10 +38,17 @@ void read_through_routine(DatabaseSession& session, Findings& findings) {
                               std::to_string(count));
     const bool reserved_key = outcome.not_found() && is_reserved_key(session.key());
     if (outcome.not_found() && !reserved_key) return;
-    findings.problems.push_back(
+    const std::string stopped =
         "the database routine stops reading after " + std::to_string(count) +
         (count == 1 ? " record (" : " records (") +
-        (reserved_key ? "a record under the reserved key" : describe_failure(outcome)) + ")");
+        (reserved_key ? "a record under the reserved key" : describe_failure(outcome)) + ")";
+    if (is_locked_record(outcome)) {
+        findings.locked = stopped +
+                          "; that is no damage: run kvdb check again when the other program "
+                          "has finished with the file";
+    } else {
+        findings.problems.push_back(stopped);
+    }
 }
 
 void run_integrity_check(const std::string& name, Findings& findings) {
@@ -82,11 +96,15 @@ int run_check(const CheckOptions& options) {
 
     std::string report = "Checked " + file + ":\n";
     for (const std::string& line : findings.report) report += "  " + line + "\n";
-    if (findings.problems.empty()) {
+    if (findings.problems.empty() && findings.locked.empty()) {
         report += file + " is in good order.\n";
         return write_standard_output(COMMAND, report);
     }
     write_standard_output(COMMAND, report);
+    if (!findings.locked.empty()) {
+        report_failure(COMMAND, file + ": " + findings.locked, EXIT_FAILED);
+    }
+    if (findings.problems.empty()) return EXIT_FAILED;
     for (const std::string& problem : findings.problems) {
         report_failure(COMMAND, file + ": " + problem, EXIT_FAILED);
     }

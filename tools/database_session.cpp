@@ -20,13 +20,18 @@ struct CodeMeaning {
 };
 constexpr CodeMeaning MEANINGS[] = {
     {"0005", "the file is busy: another program is writing to it, or restoring it"},
+    {"0008",
+     "its directory is not writable or its file system is read-only; the database "
+     "writes its -wal, -shm and -lock files beside it"},
     {"0009", "an operation on the file ran too long and was stopped: the file is damaged or "
              "made to keep programs busy"},
-    {"0008", "the file is read-only"},
     {"0010", "the operating system reported an input/output error"},
     {"0011", "the file is damaged, or a stored record breaks the file definition"},
     {"0013", "the disk is full"},
     {"0014", "the file or its lock file (the name followed by -lock) cannot be opened"},
+    {"0021",
+     "the file was opened by the parent of this process (fork); only that process "
+     "may use it"},
     {"0052", "a stored record is too short or too long for the file definition"},
     {"0055", "no permission to read and write it, or it is not a regular file"},
     {"0056", "a file beside it (its log, shared index, lock file or a rollback journal) is "
@@ -83,6 +88,10 @@ std::string open_failure_message(const std::string& file, const RequestOutcome& 
         return file +
                " cannot be opened for reading and writing (error code 0055): check that "
                "it is a file and that you may read and write it";
+    }
+    if (code == "0008") {
+        return file + " cannot be opened for writing (" + describe_failure(outcome) +
+               "): let this user write in the file's directory";
     }
     if (code == "0005" || code == "0068") {
         return file + " is locked by another program (" + describe_failure(outcome) +

@@ -25,6 +25,7 @@ TEST(DatabaseSession, OpenFailuresSayWhatIsWrongAndWhatToDo) {
         {{"----", "0057"}, "is not a maintenance database"},
         {{"CRER", "0055"}, "check that it is a file and that you may read and write it"},
         {{"CRER", "0068"}, "is locked by another program (error code 0068"},
+        {{"CRER", "0008"}, "let this user write in the file's directory"},
         {{"CRER", "0011"}, "(error code 0011: the file is damaged"},
         {{"CRER", "0099"}, "cannot be opened (error code 0099): it is damaged, locked"},
         {{"----", "    "}, "cannot be opened (status \"----\")"},

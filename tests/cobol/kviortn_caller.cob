@@ -1,26 +1,19 @@
       *> A program in another language calling the database routine with
-      *> its own copy of the request block: open, add a record, read it
-      *> back, and check status, length, tag and data.
+      *> the request block of the copybook kviortn.cpy: open, add a
+      *> record, read it back, and check status, length, tag and data;
+      *> then an add under the reserved key, which is refused.
        IDENTIFICATION DIVISION.
        PROGRAM-ID. KVCALLER.
        DATA DIVISION.
        WORKING-STORAGE SECTION.
-       01 IO-REQUEST.
-          05 IO-FUNCTION       PIC X(4).
-          05 IO-STATUS         PIC X(4).
-          05 IO-FILE-NAME      PIC X(30).
-          05 IO-RECORD-PTR     USAGE POINTER.
-          05 IO-RECORD-LENGTH  PIC X(3) COMP-X.
-          05 IO-COMPARE-START  PIC X(3) COMP-X.
-          05 IO-KEY.
-             10 IO-KEY-GROUP   PIC X(16).
-             10 IO-KEY-NAME    PIC X(8).
-             10 FILLER         PIC X(26).
-          05 IO-RECORD-TAG     PIC X(2) COMP-X.
-          05 IO-ERROR-CODE     PIC X(4).
+       COPY "kviortn.cpy".
        01 RECORD-BUFFER        PIC X(1000).
        01 FAILURES             PIC 9(4) VALUE 0.
        PROCEDURE DIVISION.
+           IF LENGTH OF IO-REQUEST NOT = 108
+              DISPLAY "request block of " LENGTH OF IO-REQUEST " bytes"
+              ADD 1 TO FAILURES
+           END-IF
            MOVE SPACES TO IO-REQUEST
            MOVE SPACES TO RECORD-BUFFER
            MOVE "KV.DAT" TO IO-FILE-NAME
@@ -31,7 +24,7 @@
 
            MOVE "IOOF" TO IO-FUNCTION
            CALL "KVIORTN" USING IO-REQUEST
-           IF IO-STATUS NOT = SPACES
+           IF NOT IO-DONE
               DISPLAY "open failed: [" IO-STATUS "]"
               ADD 1 TO FAILURES
            END-IF
@@ -68,6 +61,16 @@
            IF RECORD-BUFFER(1:11) NOT = "FROM COBOL!"
               OR RECORD-BUFFER(12:) NOT = SPACES
               DISPLAY "data read back: [" RECORD-BUFFER(1:20) "]"
+              ADD 1 TO FAILURES
+           END-IF
+
+      *> The reserved key is refused, and nothing is stored under it.
+           MOVE ALL X"FF" TO IO-KEY
+           MOVE 11 TO IO-RECORD-LENGTH
+           MOVE "IOAR" TO IO-FUNCTION
+           CALL "KVIORTN" USING IO-REQUEST
+           IF NOT IO-FAILED OR IO-ERROR-CODE NOT = "0052"
+              DISPLAY "reserved key: [" IO-STATUS "] " IO-ERROR-CODE
               ADD 1 TO FAILURES
            END-IF
 
