@@ -1,12 +1,13 @@
-// kvdb check [FILE]: whether the database is in good order. Opening it through the database
-// routine verifies that it is a maintenance database with the right file definition; then
+// kvdb check [--json] [FILE]: whether the database is in good order. Opening it through the
+// database routine verifies that it is a maintenance database with the right file definition; then
 // SQLite's own integrity check runs, every record is read through the routine and counted, and
 // every stored row is looked at for what the routine would reject. Exit status 1 when anything
-// is wrong, each problem named on standard error.
+// is wrong, each problem named on standard error (or, with --json, in the report).
 #include <string>
 #include <vector>
 
 #include "formats/byte_escape.h"
+#include "formats/json_report.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/record_check.h"
@@ -71,7 +72,7 @@ void look_at_rows(const std::string& name, Findings& findings) {
 
 int run_check(const CheckOptions& options) {
     const std::string& file = options.file;
-    const auto session = open_database(COMMAND, file);
+    const auto session = open_database(COMMAND, file, options.wait_seconds);
     if (!session) return EXIT_FAILED;
     Findings findings;
     findings.report.push_back("file definition: ok (a maintenance database)");
@@ -80,6 +81,11 @@ int run_check(const CheckOptions& options) {
     look_at_rows(session->location().name, findings);
     session->close();
 
+    if (options.json) {
+        const int written = write_standard_output(
+            COMMAND, formats::check_json(file, findings.report, findings.problems));
+        return findings.problems.empty() ? written : EXIT_FAILED;
+    }
     std::string report = "Checked " + file + ":\n";
     for (const std::string& line : findings.report) report += "  " + line + "\n";
     if (findings.problems.empty()) {
