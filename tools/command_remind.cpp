@@ -39,11 +39,7 @@ Preview preview(const DatabaseLocation& location, int wait_seconds) {
     Preview found;
     DatabaseSession session(location);
     session.wait_for_locks(std::chrono::seconds(wait_seconds), [&location, wait_seconds] {
-        report_failure(COMMAND,
-                       location.shown +
-                           ": another program has the schedule record locked; waiting up to " +
-                           std::to_string(wait_seconds) + " seconds for it",
-                       EXIT_OK);
+        announce_lock_wait(COMMAND, location.shown, wait_seconds);
     });
     if (auto problem = session.open()) {
         found.problem = std::move(problem);

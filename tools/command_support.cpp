@@ -94,6 +94,12 @@ std::string shown_task_text(formats::ScheduleSlot slot) {
     return formats::cp437_to_utf8(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
+void announce_lock_wait(std::string_view command, const std::string& file, int wait_seconds) {
+    std::cerr << "kvdb " << command << ": " << file
+              << ": another program has the record locked; waiting up to " << wait_seconds
+              << (wait_seconds == 1 ? " second" : " seconds") << " for it\n";
+}
+
 std::unique_ptr<DatabaseSession> open_database(std::string_view command, const std::string& file,
                                                int wait_seconds) {
     auto location = enter_database_directory(file);
@@ -103,9 +109,7 @@ std::unique_ptr<DatabaseSession> open_database(std::string_view command, const s
     }
     auto session = std::make_unique<DatabaseSession>(location.value());
     session->wait_for_locks(std::chrono::seconds(wait_seconds), [command, file, wait_seconds] {
-        std::cerr << "kvdb " << command << ": " << file
-                  << ": another program has the record locked; waiting up to " << wait_seconds
-                  << (wait_seconds == 1 ? " second" : " seconds") << " for it\n";
+        announce_lock_wait(command, file, wait_seconds);
     });
     if (const auto problem = session->open()) {
         report_failure(command, *problem, EXIT_FAILED);

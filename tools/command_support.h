@@ -47,6 +47,10 @@ formats::Parsed<runtime::CalendarDate> chosen_day(std::string_view option, const
 // byte (0x1B shows as ←). Never fails.
 std::string shown_task_text(formats::ScheduleSlot slot);
 
+// Says on standard error, for command, that it waits up to wait_seconds for a record of file
+// that another program holds locked.
+void announce_lock_wait(std::string_view command, const std::string& file, int wait_seconds);
+
 // Enters the directory of file and opens it through the routine (IOOF). Requests on the session
 // wait up to wait_seconds while another program holds a record locked, saying so once on
 // standard error. On failure reports the message (the file does not exist, is not a

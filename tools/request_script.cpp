@@ -240,8 +240,8 @@ int run_request_script(std::istream& in, std::ostream& out, std::ostream& err,
         if (read == LineRead::END) break;
         if (read == LineRead::TOO_LONG) {
             err << "kvdb run: line " << line_number << " is longer than " << MAX_SCRIPT_LINE_LENGTH
-                << " bytes, far more than any request needs; nothing after line " << line_number - 1
-                << " was run\n"
+                << " bytes, far more than any request needs; it and the lines after it were "
+                   "not run\n"
                 << std::flush;
             return SCRIPT_REFUSED;
         }
