@@ -840,7 +840,7 @@ TEST_F(KvdbTest, UnreadableRunInputIsAnErrorWithItsLine) {
     }
 }
 
-TEST_F(KvdbTest, ADanglingLinkAndAReadOnlyDirectoryAreNamedAsSuch) {
+TEST_F(KvdbTest, ADanglingLinkGetsOneMessageFromEveryCommand) {
     fs::create_symlink("NOWHERE.DAT", dir() / "KV.DAT");
     write("dump.txt", "# kvdb dump 1\n");
     const std::string dangling =
@@ -856,7 +856,9 @@ TEST_F(KvdbTest, ADanglingLinkAndAReadOnlyDirectoryAreNamedAsSuch) {
         EXPECT_TRUE(contains(result.errors, dangling)) << command[0] << ": " << result.errors;
     }
     EXPECT_FALSE(exists("NOWHERE.DAT"));
+}
 
+TEST_F(KvdbTest, AReadOnlyDirectoryIsNamedAsSuch) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only directory anyway";
     fs::create_directory(dir() / "shelf");
     kvdb_ok({"create", "shelf/KV.DAT"});
