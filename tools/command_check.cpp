@@ -100,7 +100,7 @@ int run_check(const CheckOptions& options) {
                           file + " has " + std::to_string(findings.problems.size()) +
                               " problem(s). Remove or mend the records named with sqlite3 "
                               "(the database format is in the README), or restore the file "
-                              "from an earlier dump with: kvdb load DUMP NEW-FILE",
+                              "from an earlier dump with: kvdb restore DUMP " + file,
                           EXIT_FAILED);
 }
 

@@ -196,7 +196,8 @@ void define_dump(CLI::App& app, int& exit_status) {
     command->add_option("FILE", options->file, FILE_HELP);
     command->footer(
         "Each line after the header '# kvdb dump 1' is one record: key=\"...\" "
-        "tag=N data=\"...\". Load it into a new file with: kvdb load DUMP NEW-FILE");
+        "tag=N data=\"...\". Load it into a new file with: kvdb load DUMP NEW-FILE, or put it in\n"
+        "place of a database with: kvdb restore DUMP FILE");
 }
 
 void define_load(CLI::App& app, int& exit_status) {
@@ -206,6 +207,25 @@ void define_load(CLI::App& app, int& exit_status) {
     command->add_option("DUMP", options->dump, "Dump file (- for standard input)")->required();
     command->add_option("NEW-FILE", options->file,
                         "Database file to create (default KV.DAT); it must not exist");
+    command->footer(
+        "load never replaces a file; to put a dump in place of a database, use kvdb restore.\n"
+        "Never move or copy a database while a program has it open, and never without its\n"
+        "side files (NAME-wal, NAME-shm): a log left beside a name is applied to whatever\n"
+        "file next has that name.");
+}
+
+void define_restore(CLI::App& app, int& exit_status) {
+    auto* command = app.add_subcommand(
+        "restore", "Put the records of a dump written by kvdb dump in place of a database");
+    auto options = command_options(*command, exit_status, run_restore);
+    command->add_option("DUMP", options->dump, "Dump file (- for standard input)")->required();
+    command->add_option("FILE", options->file,
+                        "Database file to replace (default KV.DAT); made when missing");
+    command->footer(
+        "The new file is built and checked beside FILE, then put in its place while no program\n"
+        "has FILE open (restore refuses while one has); the old file's log is folded into the\n"
+        "old file first, so it is never applied to the new one. On any failure FILE keeps its\n"
+        "records.");
 }
 
 void define_check(CLI::App& app, int& exit_status) {
@@ -317,6 +337,7 @@ void define_command_line(CLI::App& app, int& exit_status) {
     define_upcoming(app, exit_status);
     define_dump(app, exit_status);
     define_load(app, exit_status);
+    define_restore(app, exit_status);
     define_check(app, exit_status);
 }
 

@@ -133,6 +133,13 @@ struct LoadOptions {
 };
 int run_load(const LoadOptions& options);
 
+// kvdb restore DUMP [FILE]: the records of a dump in place of a database.
+struct RestoreOptions {
+    std::string dump;
+    std::string file{DEFAULT_DATABASE_FILE};
+};
+int run_restore(const RestoreOptions& options);
+
 // kvdb check [--json] [FILE]: whether the database is in good order.
 struct CheckOptions {
     std::string file{DEFAULT_DATABASE_FILE};

@@ -56,11 +56,12 @@ std::string describe_failure(const RequestOutcome& outcome);
 
 // The message for an open that failed: the file named as the user gave it, what is wrong and
 // what to do. A missing file: "<file> does not exist; create it with: kvdb create <file>", or
-// for a symbolic link to nothing the message of dangling_link_message. A
-// file that cannot be written because its directory is read-only says so: the database makes
-// its side files (-wal, -shm, -lock) beside it. Looks at the current directory, which must be
-// the file's.
-std::string open_failure_message(const std::string& file, const RequestOutcome& outcome);
+// for a symbolic link to nothing the message of dangling_link_message. A file that cannot be
+// written because its directory is read-only says so: the database makes its side files
+// (-wal, -shm, -lock) beside it. Looks at the current directory, which must be the file's.
+// detail, when not empty, says why a refused file (error code 0056 or 0057) was refused.
+std::string open_failure_message(const std::string& file, const RequestOutcome& outcome,
+                                 const std::string& detail = "");
 
 class DatabaseSession {
   public:
