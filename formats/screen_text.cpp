@@ -46,6 +46,17 @@ std::string without_trailing_spaces(std::string text) {
 
 }  // namespace
 
+std::string console_output_without_control_bytes(std::string_view console_bytes) {
+    std::string out(console_bytes);
+    for (std::size_t at = 0; at < out.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(out[at]);
+        const bool line_end = out.compare(at, LINE_END.size(), LINE_END) == 0 ||
+                              (at > 0 && out.compare(at - 1, LINE_END.size(), LINE_END) == 0);
+        if ((byte <= 0x1F || byte == 0x7F) && !line_end) out[at] = '?';
+    }
+    return out;
+}
+
 ReminderOutput read_reminder_output(std::string_view console_bytes) {
     ReminderOutput output;
     std::string_view rest = console_bytes;

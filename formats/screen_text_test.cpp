@@ -76,5 +76,11 @@ TEST(ReadReminderOutput, MessageLinesAndReadErrorOfEachKindOfOutput) {
     }
 }
 
+TEST(ConsoleOutputWithoutControlBytes, KeepsLineEndsAndEveryOtherByte) {
+    EXPECT_EQ(console_output_without_control_bytes("\xC9\x1B[31m\x7Fred\r\nok\r\n"),
+              "\xC9?[31m?red\r\nok\r\n");
+    EXPECT_EQ(console_output_without_control_bytes("a\rb\nc\r"), "a?b?c?");
+}
+
 }  // namespace
 }  // namespace kv::formats

@@ -689,6 +689,13 @@ TEST_F(KvdbAgendaTest, RemindShowsUtf8OnAUtf8TerminalAndBytesOtherwise) {
     EXPECT_FALSE(contains(utf8, "\xC9\xCD")) << utf8;
     EXPECT_TRUE(contains(on_terminal("C.UTF-8", "--raw"), "\xC9\xCD"));  // ╔═ as code page 437
     EXPECT_TRUE(contains(on_terminal("C", ""), "\xC9\xCD"));
+    // A control byte of a task text never reaches a terminal as it is; --raw asks for it.
+    kvdb_ok(
+        {"schedule", "set", "4", "--text", "\\x1B[2Jwipe", "--every", "0", "--due", "03/03/26"});
+    EXPECT_TRUE(contains(on_terminal("C.UTF-8", ""), "\xE2\x86\x90[2Jwipe"));  // ← for 0x1B
+    EXPECT_TRUE(contains(on_terminal("C", ""), "?[2Jwipe"));
+    EXPECT_FALSE(contains(on_terminal("C", ""), "\x1B"));
+    EXPECT_TRUE(contains(on_terminal("C", "--raw"), "\x1B[2Jwipe"));
     // Piped, it is kvautorm's bytes, as RemindGivesKvautormsBytes checks for every day.
     EXPECT_EQ(kvdb_ok({"remind", "--date", "2026-03-02"}).output, kvautorm_on("2026-03-02").output);
 }

@@ -1,7 +1,8 @@
 // kvdb remind [--date D] [--utf8 | --raw | --json] [FILE]: the screen that kvautorm prints on
 // that day, made by the reminder's own run (reminder::run_reminder) on the named file. On a
 // terminal whose locale is UTF-8 it is shown as UTF-8 text, one line per 80-column row; piped
-// or with --raw it is kvautorm's exact bytes, so `kvdb remind | cmp - <(kvautorm)` holds.
+// or with --raw it is kvautorm's exact bytes, so `kvdb remind | cmp - <(kvautorm)` holds; on
+// another terminal it is those bytes with any control byte of a task text made a '?'.
 // --json says what the screen says. Before the run, the schedule record is read with the
 // command's wait for a record locked by another program; a screen made while it stays locked
 // is still printed, and standard error and exit status 1 say why it shows no schedule.
@@ -51,10 +52,28 @@ Preview preview(const DatabaseLocation& location, int wait_seconds) {
     return found;
 }
 
-bool terminal_takes_utf8() {
-    if (::isatty(STDOUT_FILENO) != 1) return false;
+enum class Output { PIPE, UTF8_TERMINAL, OTHER_TERMINAL };
+
+Output standard_output_kind() {
+    if (::isatty(STDOUT_FILENO) != 1) return Output::PIPE;
     std::setlocale(LC_CTYPE, "");
-    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? Output::UTF8_TERMINAL
+                                                           : Output::OTHER_TERMINAL;
+}
+
+// What goes to standard output when no form was asked for: UTF-8 rows on a UTF-8 terminal,
+// kvautorm's bytes on another terminal (a control byte of a task text made a '?'), and
+// kvautorm's exact bytes into a pipe or file.
+std::string default_form(const std::string& bytes) {
+    switch (standard_output_kind()) {
+        case Output::UTF8_TERMINAL:
+            return formats::console_output_as_utf8_rows(bytes);
+        case Output::OTHER_TERMINAL:
+            return formats::console_output_without_control_bytes(bytes);
+        case Output::PIPE:
+            break;
+    }
+    return bytes;
 }
 
 std::string screen_json(const RemindOptions& options, const runtime::CalendarDate& day,
@@ -84,8 +103,10 @@ int run_remind(const RemindOptions& options) {
     std::string shown = console.bytes();
     if (options.json) {
         shown = screen_json(options, day.value(), found, console.bytes());
-    } else if (options.utf8 || (!options.raw && terminal_takes_utf8())) {
+    } else if (options.utf8) {
         shown = formats::console_output_as_utf8_rows(console.bytes());
+    } else if (!options.raw) {
+        shown = default_form(console.bytes());
     }
     const int written = write_standard_output(COMMAND, shown);
     // The screen is what kvautorm would show; the message says why it shows no schedule.
