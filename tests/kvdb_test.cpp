@@ -620,6 +620,22 @@ TEST_F(KvdbAgendaTest, ShowJsonGivesTheDocumentedFields) {
     EXPECT_EQ(all["slots"][24]["due"], nullptr);
 }
 
+TEST_F(KvdbTest, CheckJsonReportsEveryOutcome) {
+    kvdb_ok({"create"});
+    store("KV.DAT", SETUP_KEY, schedule_record({}));
+    const auto good = nlohmann::json::parse(kvdb_ok({"check", "--json"}).output);
+    EXPECT_EQ(good["ok"], true);
+    EXPECT_TRUE(good["problems"].empty());
+    EXPECT_EQ(good["checked"][1], "records read through the database routine: 1");
+
+    const ProgramResult missing = kvdb({"check", "--json", "NONE.DAT"});
+    EXPECT_EQ(missing.exit_status, 1);
+    const auto report = nlohmann::json::parse(missing.output);
+    EXPECT_EQ(report["ok"], false);
+    EXPECT_EQ(report["problems"][0],
+              "NONE.DAT does not exist; create it with: kvdb create NONE.DAT");
+}
+
 TEST_F(KvdbAgendaTest, DoneMovesTheDueDateOrEmptiesTheSlot) {
     const struct {
         std::string slot;

@@ -72,8 +72,15 @@ void look_at_rows(const std::string& name, Findings& findings) {
 
 int run_check(const CheckOptions& options) {
     const std::string& file = options.file;
-    const auto session = open_database(COMMAND, file, options.wait_seconds);
-    if (!session) return EXIT_FAILED;
+    auto opened = try_open_database(COMMAND, file, options.wait_seconds);
+    if (!opened) {
+        // With --json a script reads why in the report, as it would any other problem.
+        if (options.json) {
+            write_standard_output(COMMAND, formats::check_json(file, {}, {opened.error()}));
+        }
+        return report_failure(COMMAND, opened.error(), EXIT_FAILED);
+    }
+    const std::unique_ptr<DatabaseSession> session = std::move(opened).value();
     Findings findings;
     findings.report.push_back("file definition: ok (a maintenance database)");
     read_through_routine(*session, findings);
@@ -100,7 +107,8 @@ int run_check(const CheckOptions& options) {
                           file + " has " + std::to_string(findings.problems.size()) +
                               " problem(s). Remove or mend the records named with sqlite3 "
                               "(the database format is in the README), or restore the file "
-                              "from an earlier dump with: kvdb restore DUMP " + file,
+                              "from an earlier dump with: kvdb restore DUMP " +
+                              file,
                           EXIT_FAILED);
 }
 

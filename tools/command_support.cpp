@@ -100,22 +100,28 @@ void announce_lock_wait(std::string_view command, const std::string& file, int w
               << (wait_seconds == 1 ? " second" : " seconds") << " for it\n";
 }
 
-std::unique_ptr<DatabaseSession> open_database(std::string_view command, const std::string& file,
-                                               int wait_seconds) {
+formats::Parsed<std::unique_ptr<DatabaseSession>> try_open_database(std::string_view command,
+                                                                    const std::string& file,
+                                                                    int wait_seconds) {
+    using Result = formats::Parsed<std::unique_ptr<DatabaseSession>>;
     auto location = enter_database_directory(file);
-    if (!location) {
-        report_failure(command, location.error(), EXIT_FAILED);
-        return nullptr;
-    }
+    if (!location) return Result::failure(location.error());
     auto session = std::make_unique<DatabaseSession>(location.value());
     session->wait_for_locks(std::chrono::seconds(wait_seconds), [command, file, wait_seconds] {
         announce_lock_wait(command, file, wait_seconds);
     });
-    if (const auto problem = session->open()) {
-        report_failure(command, *problem, EXIT_FAILED);
+    if (auto problem = session->open()) return Result::failure(std::move(*problem));
+    return Result::success(std::move(session));
+}
+
+std::unique_ptr<DatabaseSession> open_database(std::string_view command, const std::string& file,
+                                               int wait_seconds) {
+    auto opened = try_open_database(command, file, wait_seconds);
+    if (!opened) {
+        report_failure(command, opened.error(), EXIT_FAILED);
         return nullptr;
     }
-    return session;
+    return std::move(opened).value();
 }
 
 }  // namespace kv::tools

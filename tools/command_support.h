@@ -51,6 +51,13 @@ std::string shown_task_text(formats::ScheduleSlot slot);
 // that another program holds locked.
 void announce_lock_wait(std::string_view command, const std::string& file, int wait_seconds);
 
+// Enters the directory of file and opens it through the routine (IOOF), the session's requests
+// waiting up to wait_seconds for a locked record as open_database's do (announced for command).
+// Fails with the message that says why the file cannot be opened; reports nothing itself.
+formats::Parsed<std::unique_ptr<DatabaseSession>> try_open_database(std::string_view command,
+                                                                    const std::string& file,
+                                                                    int wait_seconds);
+
 // Enters the directory of file and opens it through the routine (IOOF). Requests on the session
 // wait up to wait_seconds while another program holds a record locked, saying so once on
 // standard error. On failure reports the message (the file does not exist, is not a
