@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "formats/code_page_437.h"
+#include "formats/unicode_text.h"
 
 namespace kv::formats {
 namespace {
@@ -40,10 +41,19 @@ std::optional<unsigned char> hex_value(char c) {
     return std::nullopt;
 }
 
-// The bytes of a run of text between escapes.
+// The bytes of a run of text between escapes. In the CP437 form the run is composed (NFC) first,
+// so that a letter typed as a base letter and a combining accent finds its code page 437 byte,
+// and control characters are refused: typed into a text they are mistakes or terminal
+// sequences, and the byte they stand for can still be written as \xHH.
 Parsed<std::string> literal_bytes(std::string_view run, EscapeForm form) {
-    if (form == EscapeForm::CP437) return utf8_to_cp437(run);
-    return Parsed<std::string>::success(std::string(run));
+    if (form == EscapeForm::BYTES) return Parsed<std::string>::success(std::string(run));
+    const std::string composed = to_nfc(run);
+    if (const auto control = first_control_character(composed)) {
+        return Parsed<std::string>::failure("the control character " + unicode_name(*control) +
+                                            " cannot be typed into a text; write the byte as "
+                                            "\\xHH if it is meant");
+    }
+    return utf8_to_cp437(composed);
 }
 
 // An unknown escape as the message shows it: \n, or the backslash and the byte's value.

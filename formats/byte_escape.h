@@ -13,7 +13,8 @@
 //   CP437   for texts a person edits. Writing: 0x20..0x7E stand for themselves, 0x80..0xFE are
 //           their code page 437 characters in UTF-8 (é, ╔, ▒, ...); the invisible or control
 //           bytes 0x00..0x1F, 0x7F and 0xFF (a no-break space) are \xHH. Reading: the text is
-//           UTF-8 and every character must have a code page 437 byte (code_page_437.h; the
+//           UTF-8, composed to NFC, holds no control character (write those as \xHH), and
+//           every character must have a code page 437 byte (code_page_437.h; the
 //           screen graphics ☺ ♪ ⌂ ... and the no-break space are accepted too).
 // Writing then reading gives back the same bytes, in either form, for any bytes.
 #pragma once

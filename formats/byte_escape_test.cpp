@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -143,6 +144,45 @@ TEST(ByteEscape, ReadQuotedStringRefusesBrokenStrings) {
         ASSERT_FALSE(quoted) << c.text;
         EXPECT_NE(quoted.error().find(c.message_part), std::string::npos) << quoted.error();
     }
+}
+
+}  // namespace
+}  // namespace kv::formats
+
+namespace kv::formats {
+namespace {
+
+TEST(ByteEscapeTypedText, ComposedBeforeMatchingAndControlCharactersRefused) {
+    const struct {
+        std::string typed;
+        std::optional<std::string> bytes;  // nothing: refused
+        std::string message;               // part of the refusal
+    } cases[] = {
+        {"Cafe\xCC\x81", std::string("Caf\x82"), ""},  // e + combining acute: é, 0x82
+        {"Caf\xC3\xA9", std::string("Caf\x82"), ""},   // already composed
+        {"U\xCC\x88"
+         "bung",
+         std::string("\x9A"
+                     "bung"),
+         ""},
+        {"\x1B[31mred", std::nullopt, "the control character U+001B"},
+        {"tab\there", std::nullopt, "the control character U+0009"},
+        {"c1\xC2\x9B", std::nullopt, "the control character U+009B"},
+        {"\\x1B[31mred", std::string("\x1B[31mred"), ""},  // written as an escape: kept
+        {"x\xCC\xB8", std::nullopt, "U+0338"},             // no composed form, no byte
+    };
+    for (const auto& c : cases) {
+        const auto bytes = unescape_bytes(c.typed, EscapeForm::CP437);
+        SCOPED_TRACE(c.typed);
+        ASSERT_EQ(bytes.ok(), c.bytes.has_value()) << bytes.error();
+        if (bytes) {
+            EXPECT_EQ(bytes.value(), *c.bytes);
+        } else {
+            EXPECT_NE(bytes.error().find(c.message), std::string::npos) << bytes.error();
+        }
+    }
+    // The BYTES form takes every byte as it stands.
+    EXPECT_EQ(unescape_bytes("a\tb", EscapeForm::BYTES).value(), "a\tb");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "formats/calendar_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "formats/decimal_number.h"
@@ -36,40 +37,92 @@ bool is_calendar_date(int year, unsigned month, unsigned day) {
     return runtime::date_of_day_number(runtime::day_number(year, month, day)) == date;
 }
 
-Parsed<runtime::CalendarDate> parse_iso_date(std::string_view text) {
+namespace {
+
+constexpr std::string_view DAY_FORMS =
+    "; write a day as YYYY-MM-DD, MM/DD/YYYY, MM/DD/YY, today, tomorrow, +N or -N (days from "
+    "today)";
+constexpr unsigned MAX_RELATIVE_DAYS = 99999;
+
+Parsed<runtime::CalendarDate> checked_day(std::string_view text, int year, unsigned month,
+                                          unsigned day, bool two_digit_year) {
     using Result = Parsed<runtime::CalendarDate>;
     const std::string quoted = "\"" + std::string(text) + "\"";
-    if (!matches(text, "DDDD-DD-DD")) {
-        return Result::failure(quoted + " is not a date YYYY-MM-DD, for example 2026-03-01");
-    }
-    const int year = static_cast<int>(number_at(text, 0, 4));
-    const unsigned month = number_at(text, 5, 2);
-    const unsigned day = number_at(text, 8, 2);
     if (year < FIRST_YEAR || year > LAST_YEAR) {
         return Result::failure(quoted + ": the year must lie between 1601 and 9999");
     }
     if (!is_calendar_date(year, month, day)) {
-        return Result::failure(quoted + " is not a real calendar date");
+        std::string message = quoted + " is not a real calendar date";
+        if (two_digit_year) {
+            message += " (read as " + std::string(text.substr(0, 6)) + std::to_string(year) + ")";
+        }
+        return Result::failure(message);
     }
     return Result::success({year, month, day});
 }
 
-Parsed<std::string> parse_due_date(std::string_view text, int today_year) {
-    using Result = Parsed<std::string>;
-    const std::string quoted = "\"" + std::string(text) + "\"";
-    if (!matches(text, "DD/DD/DD")) {
-        return Result::failure(quoted +
-                               " is not a date MM/DD/YY (two digits each), for example 03/15/26");
+Parsed<runtime::CalendarDate> relative_day(std::string_view text,
+                                           const runtime::CalendarDate& today) {
+    using Result = Parsed<runtime::CalendarDate>;
+    const auto count = parse_decimal(text.substr(1), MAX_RELATIVE_DAYS);
+    if (text.size() < 2 || !count) {
+        return Result::failure("\"" + std::string(text) + "\": the number of days is 0 to 99999" +
+                               std::string(DAY_FORMS));
     }
-    const unsigned month = number_at(text, 0, 2);
-    const unsigned day = number_at(text, 3, 2);
-    const int year = reminder::window_year(number_at(text, 6, 2), today_year);
-    if (!is_calendar_date(year, month, day)) {
-        return Result::failure(quoted + " is not a real calendar date (read as " +
-                               std::string(text.substr(0, 6)) + std::to_string(year) + ")");
+    const runtime::DayNumber offset =
+        text[0] == '-' ? -static_cast<runtime::DayNumber>(count.value()) : count.value();
+    const runtime::DayNumber day = runtime::day_number(today.year, today.month, today.day) + offset;
+    if (day < 1) return Result::failure("\"" + std::string(text) + "\" lies before 1601");
+    const runtime::CalendarDate date = runtime::date_of_day_number(day);
+    return checked_day(text, date.year, date.month, date.day, false);
+}
+
+}  // namespace
+
+Parsed<runtime::CalendarDate> parse_day(std::string_view text, const runtime::CalendarDate& today) {
+    if (text == "today") return Parsed<runtime::CalendarDate>::success(today);
+    if (text == "tomorrow") return relative_day("+1", today);
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) return relative_day(text, today);
+    if (matches(text, "DDDD-DD-DD")) {
+        return checked_day(text, static_cast<int>(number_at(text, 0, 4)), number_at(text, 5, 2),
+                           number_at(text, 8, 2), false);
     }
-    return Result::success(std::string(text.substr(0, 2)) + std::string(text.substr(3, 2)) +
-                           std::string(text.substr(6, 2)));
+    if (matches(text, "DD/DD/DDDD")) {
+        return checked_day(text, static_cast<int>(number_at(text, 6, 4)), number_at(text, 0, 2),
+                           number_at(text, 3, 2), false);
+    }
+    if (matches(text, "DD/DD/DD")) {
+        return checked_day(text, reminder::window_year(number_at(text, 6, 2), today.year),
+                           number_at(text, 0, 2), number_at(text, 3, 2), true);
+    }
+    return Parsed<runtime::CalendarDate>::failure("\"" + std::string(text) + "\" is not a day" +
+                                                  std::string(DAY_FORMS));
+}
+
+Parsed<std::string> stored_due_date(const runtime::CalendarDate& date, int today_year) {
+    const unsigned two_digits = static_cast<unsigned>(date.year % 100);
+    const int read_as = reminder::window_year(two_digits, today_year);
+    char stored[8];
+    std::snprintf(stored, sizeof stored, "%02u%02u%02u", date.month % 100, date.day % 100,
+                  two_digits);
+    if (read_as != date.year) {
+        int first = read_as;
+        for (unsigned year = 0; year < 100; ++year) {
+            first = std::min(first, reminder::window_year(year, today_year));
+        }
+        return Parsed<std::string>::failure(
+            us_date_text(date) + " cannot be stored: the schedule keeps two-digit years, and " +
+            std::string(stored + 4, 2) + " stands for " + std::to_string(read_as) +
+            "; due dates from " + std::to_string(first) + " to " + std::to_string(first + 99) +
+            " can be stored");
+    }
+    return Parsed<std::string>::success(stored);
+}
+
+std::string iso_date_text(const runtime::CalendarDate& date) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", date.year, date.month, date.day);
+    return text;
 }
 
 std::string us_date_text(const runtime::CalendarDate& date) {

@@ -1,6 +1,7 @@
-// Dates that a user types on kvdb's command line: a day to preview the reminder on
-// (YYYY-MM-DD) and a task's due date (MM/DD/YY, as the schedule stores and shows it). Both must
-// be real calendar dates.
+// Dates that a user types on kvdb's command line and dates that kvdb prints. A day is written
+// YYYY-MM-DD, MM/DD/YYYY, MM/DD/YY (the two-digit year read as the reminder reads it), "today",
+// "tomorrow", or +N / -N days from today; it must be a real calendar date. The schedule keeps
+// due dates as MMDDYY, so a due date must also be a day whose year those two digits stand for.
 #pragma once
 
 #include <string>
@@ -14,15 +15,19 @@ namespace kv::formats {
 // True for a real date of the Gregorian calendar (month 1..12, day 1..length of the month).
 bool is_calendar_date(int year, unsigned month, unsigned day);
 
-// "YYYY-MM-DD", four, two and two digits, year 1601 to 9999.
-// Fails, quoting the text, when it has another form or is not a real date.
-Parsed<runtime::CalendarDate> parse_iso_date(std::string_view text);
+// A day in any of the forms above, today being the day the relative forms count from and the
+// year whose window places a two-digit year (reminder::window_year).
+// Fails, quoting the text and naming the forms, when it has none of them, when it is not a
+// real calendar date, or when its year lies outside 1601 to 9999.
+Parsed<runtime::CalendarDate> parse_day(std::string_view text, const runtime::CalendarDate& today);
 
-// "MM/DD/YY", two digits each, as the six stored characters "MMDDYY". The two-digit year is
-// read as the reminder reads it on a day of today_year (reminder::window_year), and the date
-// must exist in that year (02/29/YY only in a leap year).
-// Fails, quoting the text, when it has another form or is not a real date.
-Parsed<std::string> parse_due_date(std::string_view text, int today_year);
+// The six stored characters MMDDYY of a due date. Fails, naming the years that can be stored,
+// when the two digits of its year stand for another year on a day of today_year (the window
+// of reminder::window_year).
+Parsed<std::string> stored_due_date(const runtime::CalendarDate& date, int today_year);
+
+// "YYYY-MM-DD" of a date, as JSON and iCalendar output write it.
+std::string iso_date_text(const runtime::CalendarDate& date);
 
 // "MM/DD/YYYY" of a date, for messages and tables.
 std::string us_date_text(const runtime::CalendarDate& date);

@@ -2,52 +2,107 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace kv::formats {
 namespace {
 
-TEST(CalendarText, IsoDates) {
-    const auto day = parse_iso_date("2024-02-29");
-    ASSERT_TRUE(day) << day.error();
-    EXPECT_EQ(day.value(), (runtime::CalendarDate{2024, 2, 29}));
+using runtime::CalendarDate;
 
-    for (const std::string bad :
-         {"2026-02-29", "2026-04-31", "2026-13-01", "2026-00-10", "2026-01-00", "1900-02-29",
-          "1600-12-31", "2026-3-1", "26-03-01", "2026/03/01", "", "2026-03-01 "}) {
-        const auto refused = parse_iso_date(bad);
-        ASSERT_FALSE(refused) << bad;
-        EXPECT_NE(refused.error().find("\"" + bad + "\""), std::string::npos) << refused.error();
-    }
-}
+constexpr CalendarDate TODAY{2026, 3, 15};
 
-TEST(CalendarText, DueDatesAreStoredAsSixDigits) {
-    const auto due = parse_due_date("03/15/26", 2026);
-    ASSERT_TRUE(due) << due.error();
-    EXPECT_EQ(due.value(), "031526");
-}
-
-TEST(CalendarText, DueDatesMustExistInTheYearTheReminderReads) {
+TEST(ParseDay, EveryFormNamesOneDay) {
     const struct {
         std::string text;
-        int today_year;
-        bool accepted;
+        CalendarDate today;
+        std::optional<CalendarDate> day;
     } cases[] = {
-        {"02/29/24", 2026, true},   // 2024
-        {"02/29/26", 2026, false},  // 2026 is no leap year
-        {"02/29/00", 2026, true},   // 2000
-        {"02/29/00", 2160, false},  // 2200 is no leap year
-        {"02/30/26", 2026, false}, {"04/31/26", 2026, false}, {"12/31/99", 2026, true},  // 1999
-        {"00/10/26", 2026, false}, {"13/01/26", 2026, false}, {"01/00/26", 2026, false},
-        {"1/05/26", 2026, false},  {"01-05-26", 2026, false}, {"01/05/2026", 2026, false},
+        {"2024-02-29", TODAY, CalendarDate{2024, 2, 29}},
+        {"03/01/2026", TODAY, CalendarDate{2026, 3, 1}},
+        {"03/01/1999", TODAY, CalendarDate{1999, 3, 1}},
+        {"03/15/26", TODAY, CalendarDate{2026, 3, 15}},
+        {"12/31/99", TODAY, CalendarDate{1999, 12, 31}},  // 76..99 are 1976..1999 in 2026
+        {"01/01/75", TODAY, CalendarDate{2075, 1, 1}},
+        {"01/01/76", TODAY, CalendarDate{1976, 1, 1}},
+        {"02/29/24", TODAY, CalendarDate{2024, 2, 29}},
+        {"02/29/00", TODAY, CalendarDate{2000, 2, 29}},
+        {"02/29/00", CalendarDate{2160, 1, 1}, std::nullopt},  // 2200 is no leap year
+        {"today", TODAY, TODAY},
+        {"tomorrow", TODAY, CalendarDate{2026, 3, 16}},
+        {"tomorrow", CalendarDate{2026, 12, 31}, CalendarDate{2027, 1, 1}},
+        {"+0", TODAY, TODAY},
+        {"+17", TODAY, CalendarDate{2026, 4, 1}},
+        {"-15", TODAY, CalendarDate{2026, 2, 28}},
+        {"-366", TODAY, CalendarDate{2025, 3, 14}},
+        {"2026-02-29", TODAY, std::nullopt},
+        {"2026-04-31", TODAY, std::nullopt},
+        {"2026-13-01", TODAY, std::nullopt},
+        {"2026-00-10", TODAY, std::nullopt},
+        {"2026-01-00", TODAY, std::nullopt},
+        {"1900-02-29", TODAY, std::nullopt},
+        {"1600-12-31", TODAY, std::nullopt},
+        {"02/30/26", TODAY, std::nullopt},
+        {"13/01/26", TODAY, std::nullopt},
+        {"00/10/2026", TODAY, std::nullopt},
+        {"2026-3-1", TODAY, std::nullopt},
+        {"1/05/26", TODAY, std::nullopt},
+        {"01-05-26", TODAY, std::nullopt},
+        {"26-03-01", TODAY, std::nullopt},
+        {"2026/03/01", TODAY, std::nullopt},
+        {"2026-03-01 ", TODAY, std::nullopt},
+        {"Today", TODAY, std::nullopt},
+        {"+", TODAY, std::nullopt},
+        {"+1x", TODAY, std::nullopt},
+        {"+100000", TODAY, std::nullopt},
+        {"", TODAY, std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto due = parse_due_date(c.text, c.today_year);
-        EXPECT_EQ(due.ok(), c.accepted) << c.text << " in " << c.today_year << ": " << due.error();
-        if (!due) {
-            EXPECT_NE(due.error().find("\"" + c.text + "\""), std::string::npos);
+        const auto day = parse_day(c.text, c.today);
+        SCOPED_TRACE("\"" + c.text + "\" seen from " + us_date_text(c.today));
+        ASSERT_EQ(day.ok(), c.day.has_value()) << day.error();
+        if (day) {
+            EXPECT_EQ(day.value(), *c.day);
+        } else {
+            EXPECT_NE(day.error().find("\"" + c.text + "\""), std::string::npos) << day.error();
         }
     }
+}
+
+TEST(ParseDay, ATwoDigitDateThatDoesNotExistSaysHowItWasRead) {
+    const auto day = parse_day("02/29/26", TODAY);
+    ASSERT_FALSE(day);
+    EXPECT_EQ(day.error(), "\"02/29/26\" is not a real calendar date (read as 02/29/2026)");
+}
+
+TEST(StoredDueDate, SixDigitsWhenTheTwoDigitYearStandsForTheSameYear) {
+    const struct {
+        CalendarDate date;
+        int today_year;
+        const char* stored;  // nullptr: refused
+    } cases[] = {
+        {{2026, 3, 15}, 2026, "031526"}, {{1999, 12, 31}, 2026, "123199"},
+        {{2075, 1, 1}, 2026, "010175"},  {{1976, 1, 1}, 2026, "010176"},
+        {{2076, 1, 1}, 2026, nullptr},   {{1975, 12, 31}, 2026, nullptr},
+        {{2000, 2, 29}, 2026, "022900"},
+    };
+    for (const auto& c : cases) {
+        const auto stored = stored_due_date(c.date, c.today_year);
+        SCOPED_TRACE(us_date_text(c.date));
+        ASSERT_EQ(stored.ok(), c.stored != nullptr) << stored.error();
+        if (stored) {
+            EXPECT_EQ(stored.value(), c.stored);
+        }
+    }
+    EXPECT_EQ(stored_due_date({2076, 1, 1}, 2026).error(),
+              "01/01/2076 cannot be stored: the schedule keeps two-digit years, and 76 stands "
+              "for 1976; due dates from 1976 to 2075 can be stored");
+}
+
+TEST(DateText, IsoAndUsForms) {
+    EXPECT_EQ(iso_date_text({2026, 3, 1}), "2026-03-01");
+    EXPECT_EQ(us_date_text({2026, 3, 1}), "03/01/2026");
+    EXPECT_EQ(iso_date_text({1601, 1, 1}), "1601-01-01");
 }
 
 }  // namespace

@@ -66,8 +66,24 @@ std::optional<std::string> take_field(const Assignment& assignment, RecordFields
     return "unknown name " + quote_bytes(assignment.name) + " (a record has key, tag and data)";
 }
 
+// The first byte of a record line that a dump never holds as it is: a dump is printable
+// ASCII, every other byte written as \xHH. A dump saved as UTF-8 by an editor ("Café") is
+// refused here instead of storing the UTF-8 bytes.
+std::optional<std::string> unprintable_byte(std::string_view line) {
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(line[at]);
+        if (byte >= 0x20 && byte <= 0x7E) continue;
+        return "the byte " + escape_bytes(line.substr(at, 1)) + " at column " +
+               std::to_string(at + 1) +
+               " is not printable ASCII; a dump writes every other byte as \\xHH (an editor "
+               "that saves in UTF-8 writes letters such as \u00e9 as two such bytes)";
+    }
+    return std::nullopt;
+}
+
 // One record line, checked on its own (duplicate keys are the caller's business).
 Parsed<DumpRecord> parse_record_line(std::string_view line) {
+    if (auto problem = unprintable_byte(line)) return Parsed<DumpRecord>::failure(*problem);
     const auto list = parse_assignments(line);
     if (!list) return Parsed<DumpRecord>::failure(list.error());
     RecordFields fields;

@@ -73,6 +73,8 @@ TEST(DumpFormat, RefusesBadDumpsNamingTheLine) {
     const std::string header = "# kvdb dump 1\n";
     const std::string ok = "key=\"" + key_of("A") + "\" tag=1 data=\"d\"\n";
     const std::string k = "\"" + key_of("B") + "\"";
+    std::string fifty_escaped_ff;
+    for (int i = 0; i < 50; ++i) fifty_escaped_ff += "\\xFF";
     const struct {
         std::string text;
         std::string message;  // the start of the message
@@ -101,8 +103,15 @@ TEST(DumpFormat, RefusesBadDumpsNamingTheLine) {
         {header + "key=" + k + " tag=1 data=\"\\q\"\n", "line 2: data=: unknown escape \\q"},
         {header + "key=" + k + "  tag=1 data=\"\"\n", "line 2: an extra space"},
         {header + "key=" + k + " tag=1 data=\"\" \n", "line 2: a space ends the line"},
-        {header + "key=\"" + std::string(50, '\xFF') + "\" tag=1 data=\"\"\n",
+        {header + "key=\"" + fifty_escaped_ff + "\" tag=1 data=\"\"\n",
          "line 2: key=: fifty 0xFF bytes is the reserved"},
+        // Only printable ASCII stands for itself: a dump edited in a UTF-8 editor is refused.
+        {header + ok + "key=" + k + " tag=1 data=\"Caf\xC3\xA9\"\n",
+         "line 3: the byte \\xC3 at column 73 is not printable ASCII"},
+        {header + "key=" + k + " tag=1 data=\"a\tb\"\n",
+         "line 2: the byte \\x09 at column 71 is not printable ASCII"},
+        {header + "key=\"" + std::string(50, '\xFF') + "\" tag=1 data=\"\"\n",
+         "line 2: the byte \\xFF at column 6 is not printable ASCII"},
     };
     for (const auto& c : cases) {
         const auto records = parse_dump(c.text);

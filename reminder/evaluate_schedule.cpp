@@ -106,6 +106,16 @@ std::string due_line(const NextOccurrence& occurrence) {
                           std::string(DAYS_ON_TEXT) + date);
 }
 
+}  // namespace
+
+DayNumber task_interval_days(SCHEDULE_ENTRY entry) {
+    return field_value(entry, TASK_INTERVAL_AT, TASK_INTERVAL_WIDTH);
+}
+
+DayNumber due_day_number(SCHEDULE_ENTRY entry, const runtime::CalendarDate& today) {
+    return base_day_number(entry, today.year);
+}
+
 MessageLines compose_lines(SCHEDULE_ENTRY entry, const NextOccurrence& occurrence) {
     MessageLines lines;
     lines.line1 = padded_to_line(std::string(NEXT_SCHEDULED_TEXT));
@@ -113,8 +123,6 @@ MessageLines compose_lines(SCHEDULE_ENTRY entry, const NextOccurrence& occurrenc
     lines.line3 = due_line(occurrence);
     return lines;
 }
-
-}  // namespace
 
 SCHEDULE_ENTRY schedule_entry(ScheduleRecord record, std::size_t n) {
     if (n < 1 || n > SCHEDULE_ENTRY_COUNT) throw std::out_of_range("schedule entry number");
@@ -136,24 +144,46 @@ std::optional<NextOccurrence> next_occurrence(SCHEDULE_ENTRY entry,
                                               const runtime::CalendarDate& today) {
     if (is_empty_entry(entry)) return std::nullopt;
     const DayNumber today_number = today_day_number(today);
-    const DayNumber interval = field_value(entry, TASK_INTERVAL_AT, TASK_INTERVAL_WIDTH);
+    const DayNumber interval = task_interval_days(entry);
     const std::optional<DayNumber> day =
         first_candidate_from(base_day_number(entry, today.year), interval, today_number);
     if (!day) return std::nullopt;
     return NextOccurrence{*day, *day - today_number, due_date_text(*day)};
 }
 
-MessageLines EVALUATE_SCHEDULE(const runtime::CalendarDate& today, ScheduleRecord record) {
-    MessageLines lines;
+std::vector<NextOccurrence> occurrences_within(SCHEDULE_ENTRY entry,
+                                               const runtime::CalendarDate& today, DayNumber days) {
+    std::vector<NextOccurrence> found;
+    const std::optional<NextOccurrence> first = next_occurrence(entry, today);
+    if (!first) return found;
+    const DayNumber today_number = first->day - first->days_until_due;
+    const DayNumber horizon = base_day_number(entry, today.year) + HORIZON_DAYS;
+    const DayNumber interval = task_interval_days(entry);
+    for (DayNumber day = first->day; day < today_number + days; day += interval) {
+        if (day > horizon) break;
+        found.push_back({day, day - today_number, due_date_text(day)});
+        if (interval == 0) break;
+    }
+    return found;
+}
+
+std::optional<ChosenEntry> CHOOSE_ENTRY(const runtime::CalendarDate& today, ScheduleRecord record) {
+    std::optional<ChosenEntry> chosen;
     DayNumber BEST_DAYS = NONE_CHOSEN_DAYS;
     for (std::size_t n = 1; n <= SCHEDULE_ENTRY_COUNT; ++n) {
-        const SCHEDULE_ENTRY entry = schedule_entry(record, n);
-        const std::optional<NextOccurrence> occurrence = next_occurrence(entry, today);
+        const std::optional<NextOccurrence> occurrence =
+            next_occurrence(schedule_entry(record, n), today);
         if (!occurrence || occurrence->days_until_due >= BEST_DAYS) continue;
         BEST_DAYS = occurrence->days_until_due;
-        lines = compose_lines(entry, *occurrence);
+        chosen = ChosenEntry{n, *occurrence};
     }
-    return lines;
+    return chosen;
+}
+
+MessageLines EVALUATE_SCHEDULE(const runtime::CalendarDate& today, ScheduleRecord record) {
+    const std::optional<ChosenEntry> chosen = CHOOSE_ENTRY(today, record);
+    if (!chosen) return MessageLines{};
+    return compose_lines(schedule_entry(record, chosen->number), chosen->occurrence);
 }
 
 }  // namespace kv::reminder

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace kv::reminder {
 namespace {
@@ -186,6 +187,61 @@ TEST(NextOccurrence, StepsByTheIntervalUpToTheHorizon) {
         EXPECT_EQ(occurrence->days_until_due, *c.days_until_due);
         EXPECT_EQ(occurrence->day, day_of(TODAY) + *c.days_until_due);
     }
+}
+
+TEST(OccurrencesWithin, EveryStepInTheWindowUpToTheHorizon) {
+    const struct {
+        DayNumber due_from_today;
+        const char* interval;
+        DayNumber days;
+        std::vector<DayNumber> days_until_due;
+    } cases[] = {
+        {-30, "007", 30, {5, 12, 19, 26}},
+        {-30, "007", 5, {}},  // the first occurrence is the window's day after the last
+        {-30, "007", 6, {5}},
+        {0, "000", 30, {0}},
+        {-1, "000", 30, {}},
+        {10, "000", 10, {}},
+        {10, "000", 11, {10}},
+        {-1820, "002", 30, {0, 2, 4, 6}},  // the horizon, base + 1826, is 6 days ahead
+        {-1827, "001", 30, {}},
+        {0, "001", 3, {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        Schedule schedule;
+        schedule.set(1, "task", c.interval, mmddyy_from_today(c.due_from_today));
+        SCOPED_TRACE(std::to_string(c.due_from_today) + " days, interval " + c.interval +
+                     ", window " + std::to_string(c.days));
+        const auto found = occurrences_within(schedule.entry(1), TODAY, c.days);
+        std::vector<DayNumber> days;
+        for (const NextOccurrence& occurrence : found) {
+            days.push_back(occurrence.days_until_due);
+            EXPECT_EQ(occurrence.day, day_of(TODAY) + occurrence.days_until_due);
+            EXPECT_EQ(occurrence.DUE_DATE_TEXT,
+                      mmddyy_from_today(occurrence.days_until_due).substr(0, 2) + "/" +
+                          mmddyy_from_today(occurrence.days_until_due).substr(2, 2) + "/" +
+                          mmddyy_from_today(occurrence.days_until_due).substr(4, 2));
+        }
+        EXPECT_EQ(days, c.days_until_due);
+        const auto next = next_occurrence(schedule.entry(1), TODAY);
+        if (!found.empty()) {
+            EXPECT_EQ(found.front().day, next->day);
+        }
+    }
+}
+
+TEST(ChooseEntry, NamesTheEntryWhoseLinesTheEvaluationShows) {
+    Schedule schedule;
+    EXPECT_FALSE(CHOOSE_ENTRY(TODAY, schedule.record()).has_value());
+    schedule.set(3, "third", "000", mmddyy_from_today(10))
+        .set(5, "fifth", "000", mmddyy_from_today(10))
+        .set(6, "sixth", "007", mmddyy_from_today(-10));
+    const auto chosen = CHOOSE_ENTRY(TODAY, schedule.record());
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->number, 6u);
+    EXPECT_EQ(chosen->occurrence.days_until_due, 4);
+    EXPECT_EQ(compose_lines(schedule.entry(6), chosen->occurrence),
+              EVALUATE_SCHEDULE(TODAY, schedule.record()));
 }
 
 TEST(EvaluateSchedule, NearestEntryWinsAndTiesKeepTheLowerSlot) {

@@ -29,7 +29,9 @@ Try next, in the demo directory (cd demo; kvdb is $kvdb there):
   kvdb schedule show                     # the schedule as a table, with each task's next date
   kvdb schedule set 7 --text "Clean dryer vent" --every 180 --due 04/01/26
   kvdb schedule clear 7                  # empty the slot again
-  kvdb remind --utf8 --date 2026-09-30   # the reminder screen on another day
+  kvdb upcoming --days 60                # what falls due in the next 60 days, in date order
+  kvdb schedule done 2                   # slot 2 was done today: its next date follows
+  kvdb remind --date 2026-09-30          # the reminder screen on another day
   kvdb schedule export > my.txt          # the schedule as text; edit it, then:
   kvdb schedule import my.txt
   kvdb dump > backup.txt                 # every record as text; restore into a new file:

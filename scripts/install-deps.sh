@@ -9,6 +9,9 @@ packages=(
   libgtest-dev
   libbenchmark-dev
   libcli11-dev
+  # kvdb's text formats (formats/), needed to build kvdb: JSON output, iCalendar export,
+  # and Unicode normalisation of typed task texts.
+  nlohmann-json3-dev libical-dev libunistring-dev
   gnucobol3
   faketime
   clang-14 libclang-rt-14-dev

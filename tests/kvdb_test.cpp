@@ -2,16 +2,22 @@
 // against kvautorm itself, dump and load, check, and what every command does with bad input
 // (the message, the exit status, and a database left byte for byte as it was).
 #include <gtest/gtest.h>
+#include <libical/ical.h>
+#include <poll.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "runtime/indexed_file.h"
 #include "tests/faked_clock.h"
 #include "tests/program_runner.h"
 #include "tests/program_session.h"
@@ -317,10 +323,10 @@ TEST_F(KvdbTest, LoadLeavesNoFileBehindOnAnyError) {
         big_dump += "key=\"" + key + "\" tag=1 data=\"" + std::string(1000, 'd') + "\"\n";
     }
     write("big.txt", big_dump);
-    const ProgramResult too_big = run_program(
-        {"sh", "-c", "trap '' XFSZ; ulimit -f 200; exec \"$0\" load big.txt NEW.DAT",
-         project_program("kvdb")},
-        dir());
+    const ProgramResult too_big =
+        run_program({"sh", "-c", "trap '' XFSZ; ulimit -f 200; exec \"$0\" load big.txt NEW.DAT",
+                     project_program("kvdb")},
+                    dir());
     EXPECT_EQ(too_big.exit_status, 1);
     EXPECT_TRUE(contains(too_big.errors, "NEW.DAT was not made")) << too_big.errors;
     std::vector<std::string> left;
@@ -347,6 +353,8 @@ TEST_F(KvdbTest, BadInputGivesAMessageAndChangesNothing) {
     write("bad-schedule.txt",
           "# comment\n    1  \"Fine\"  7  01/01/26\n   26  \"No such slot\"  7  01/01/26\n");
     write("dump.txt", "# kvdb dump 1\n");
+    write("empty.txt", "# only a comment\n");
+    write("utf8-dump.txt", "# kvdb dump 1\nkey=\"" + SETUP_KEY + "\" tag=0 data=\"Caf\xC3\xA9\"\n");
     const std::string before = bytes_of("KV.DAT");
     const std::string twenty_six(26, 'x');
     const std::vector<std::string> good_set = {"--text", "Task",  "--every",
@@ -378,20 +386,52 @@ TEST_F(KvdbTest, BadInputGivesAMessageAndChangesNothing) {
         {{"schedule", "set", "1", "--text", "Task", "--every", "7", "--due", "02/30/26"},
          2,
          "--due \"02/30/26\" is not a real calendar date"},
-        {{"schedule", "set", "1", "--text", "Task", "--every", "7", "--due", "2026-01-01"},
+        {{"schedule", "set", "1", "--text", "Task", "--every", "7", "--due", "2026-13-01"},
          2,
-         "--due \"2026-01-01\" is not a date MM/DD/YY"},
+         "--due \"2026-13-01\" is not a real calendar date"},
+        {{"schedule", "set", "1", "--text", "Task", "--every", "7", "--due", "next week"},
+         2,
+         "--due \"next week\" is not a day; write a day as YYYY-MM-DD, MM/DD/YYYY"},
+        {{"schedule", "set", "1", "--text", "Task", "--every", "7", "--due", "01/01/1970"},
+         2,
+         "--due 01/01/1970 cannot be stored: the schedule keeps two-digit years"},
+        {{"schedule", "set", "1", "--text", "\x1B[31mred", "--every", "7", "--due", "today"},
+         2,
+         "--text \"\\x1B[31mred\": the control character U+001B cannot be typed"},
+        {{"schedule", "done", "26"}, 2, "slot \"26\" does not exist"},
+        {{"schedule", "done", "1", "--date", "yesterday"}, 2, "--date \"yesterday\" is not a day"},
+        {{"schedule", "done", "2"}, 1, "Slot 2 of KV.DAT holds no task with a due date"},
+        {{"upcoming", "--days", "0"}, 2, "--days 0: give 1 to 36600 days"},
+        {{"upcoming", "--days", "many"}, 2, "--days"},
+        {{"remind", "--raw", "--utf8"}, 2, "excludes"},
+        {{"schedule", "show", "--wait", "-1"}, 2, "--wait"},
         {{"schedule", "set", "1", "--text", "Task", "--every", "7"}, 2, "--due is required"},
         {{"schedule", "clear", "26"}, 2, "slot \"26\" does not exist"},
         {{"schedule", "show", "--date", "2026-02-29"}, 2, "--date \"2026-02-29\" is not a real"},
-        {{"remind", "--date", "03/01/26"}, 2, "--date \"03/01/26\" is not a date YYYY-MM-DD"},
+        {{"remind", "--date", "03/01"}, 2, "--date \"03/01\" is not a day"},
         {{"schedule", "import", "bad-schedule.txt"},
          1,
          "bad-schedule.txt:line 3: slot 26 does not exist"},
         {{"schedule", "import", "no-such-file.txt"}, 1, "cannot read no-such-file.txt"},
         {{"load", "dump.txt"}, 1, "KV.DAT already exists"},
         {{"schedule"}, 2, "A subcommand is required"},
-        {{"frobnicate"}, 2, "A subcommand is required"},
+        {{"frobnicate"}, 2, "kvdb: unknown command 'frobnicate'; see: kvdb --help"},
+        {{"remnid"}, 2, "kvdb: unknown command 'remnid' (did you mean 'remind'?)"},
+        {{"schedule", "shwo"}, 2, "kvdb schedule: unknown command 'shwo' (did you mean 'show'?)"},
+        {{"--frob"}, 2, "kvdb: unknown option '--frob'"},
+        {{"remind", "--rwa"}, 2, "kvdb remind: unknown option '--rwa' (did you mean '--raw'?)"},
+        {{"schedule", "show", "--jsno"},
+         2,
+         "kvdb schedule show: unknown option '--jsno' (did you mean '--json'?)"},
+        {{"schedule", "import", "empty.txt"}, 1, "empty.txt sets no slot"},
+        {{"schedule", "import", "-"}, 1, "standard input sets no slot"},
+        {{"schedule", "import", "."}, 1, ". is a directory"},
+        {{"run", "."}, 1, ". is a directory"},
+        {{"load", "utf8-dump.txt", "NEW.DAT"}, 1, "utf8-dump.txt:line 2: the byte \\xC3"},
+        {{"create", "abcdefghijklmnopqrstuvwxyz12345.DAT"},
+         1,
+         "the file name abcdefghijklmnopqrstuvwxyz12345.DAT is 35 characters long"},
+        {{"create", "x "}, 1, "the file name \"x \" ends with a space"},
     };
     for (const auto& c : cases) {
         const ProgramResult result = kvdb(c.arguments);
@@ -530,6 +570,359 @@ TEST_F(KvdbTest, CheckReportsALockedRecordAsLockedNotAsDamage) {
     const ProgramResult again = kvdb({"check"});
     EXPECT_EQ(again.exit_status, 0) << again.errors;
     EXPECT_TRUE(contains(again.output, "is in good order")) << again.output;
+}
+
+// A schedule for the agenda: a weekly task, a one-off task falling on the same day as the
+// weekly one (the lower slot wins that tie on the reminder), and a task past its horizon.
+class KvdbAgendaTest : public KvdbTest {
+  protected:
+    void SetUp() override {
+        kvdb_ok({"create"});
+        store("KV.DAT", SETUP_KEY,
+              schedule_record({schedule_slot("Weekly", "007030126000000"),
+                               schedule_slot("One-off", "000030826000000"),
+                               schedule_slot("Too old", "007010120000000")}));
+    }
+
+    // The slot the reminder's own screen names on date, through remind --json.
+    std::optional<int> reminder_slot(const std::string& date) {
+        const auto report =
+            nlohmann::json::parse(kvdb_ok({"remind", "--json", "--date", date}).output);
+        if (report["task"].is_null()) return std::nullopt;
+        return report["task"]["slot"].get<int>();
+    }
+};
+
+TEST_F(KvdbAgendaTest, UpcomingListsEveryOccurrenceInDateOrderAndMarksTheReminders) {
+    const struct {
+        std::string date;
+        std::string days;
+        std::vector<std::string> rows;  // date, slot, days, reminder as "03/08/2026 1 6 *"
+    } cases[] = {
+        {"2026-03-02", "14", {"03/08/2026 1 6 *", "03/08/2026 2 6 ", "03/15/2026 1 13 "}},
+        {"2026-03-08", "1", {"03/08/2026 1 0 *", "03/08/2026 2 0 "}},
+        {"2026-03-09", "7", {"03/15/2026 1 6 *"}},
+        {"2026-03-09", "6", {}},  // the next occurrence lies just past the window
+        {"03/01/26", "2", {"03/01/2026 1 0 *"}},
+    };
+    for (const auto& c : cases) {
+        const auto report = nlohmann::json::parse(
+            kvdb_ok({"upcoming", "--json", "--date", c.date, "--days", c.days}).output);
+        std::vector<std::string> rows;
+        int marked = 0;
+        for (const auto& occurrence : report["occurrences"]) {
+            const std::string iso = occurrence["date"];
+            rows.push_back(iso.substr(5, 2) + "/" + iso.substr(8, 2) + "/" + iso.substr(0, 4) +
+                           " " + std::to_string(occurrence["slot"].get<int>()) + " " +
+                           std::to_string(occurrence["days"].get<int>()) + " " +
+                           (occurrence["reminder"].get<bool>() ? "*" : ""));
+            if (occurrence["reminder"].get<bool>()) {
+                ++marked;
+                EXPECT_EQ(reminder_slot(c.date), occurrence["slot"].get<int>()) << c.date;
+            }
+        }
+        EXPECT_EQ(rows, c.rows) << c.date << " for " << c.days << " days";
+        EXPECT_LE(marked, 1);
+        EXPECT_EQ(report["days"], std::stoi(c.days));
+
+        // The table says the same, one row per occurrence.
+        const std::string table = kvdb_ok({"upcoming", "--date", c.date, "--days", c.days}).output;
+        for (const std::string& row : c.rows) {
+            EXPECT_TRUE(contains(table, row.substr(0, 10))) << table;
+        }
+    }
+}
+
+TEST_F(KvdbAgendaTest, ShowJsonGivesTheDocumentedFields) {
+    const auto report = nlohmann::json::parse(
+        kvdb_ok({"schedule", "show", "--json", "--date", "2026-03-02"}).output);
+    EXPECT_EQ(report["file"], "KV.DAT");
+    EXPECT_EQ(report["date"], "2026-03-02");
+    ASSERT_EQ(report["slots"].size(), 3u);
+    EXPECT_EQ(report["slots"][0], nlohmann::json::parse(R"({"slot": 1, "text": "Weekly", "every": 7,
+                  "due": "2026-03-01", "next": "2026-03-08", "days": 6, "shown": true,
+                  "reminder": true})"));
+    EXPECT_EQ(report["slots"][2]["next"], nullptr);
+    EXPECT_EQ(report["slots"][2]["shown"], false);
+    const auto all = nlohmann::json::parse(
+        kvdb_ok({"schedule", "show", "--json", "--all", "--date", "2026-03-02"}).output);
+    ASSERT_EQ(all["slots"].size(), 25u);
+    EXPECT_EQ(all["slots"][24]["due"], nullptr);
+}
+
+TEST_F(KvdbTest, CheckJsonReportsEveryOutcome) {
+    kvdb_ok({"create"});
+    store("KV.DAT", SETUP_KEY, schedule_record({}));
+    const auto good = nlohmann::json::parse(kvdb_ok({"check", "--json"}).output);
+    EXPECT_EQ(good["ok"], true);
+    EXPECT_TRUE(good["problems"].empty());
+    EXPECT_EQ(good["checked"][1], "records read through the database routine: 1");
+
+    const ProgramResult missing = kvdb({"check", "--json", "NONE.DAT"});
+    EXPECT_EQ(missing.exit_status, 1);
+    const auto report = nlohmann::json::parse(missing.output);
+    EXPECT_EQ(report["ok"], false);
+    EXPECT_EQ(report["problems"][0],
+              "NONE.DAT does not exist; create it with: kvdb create NONE.DAT");
+}
+
+TEST_F(KvdbAgendaTest, DoneMovesTheDueDateOrEmptiesTheSlot) {
+    const struct {
+        std::string slot;
+        std::string date;
+        std::string said;      // part of standard output
+        std::string exported;  // the slot's line in the export afterwards ("" : no line)
+    } cases[] = {
+        {"1", "2026-03-05", "\"Weekly\" was done on 03/05/2026; next due 03/12/2026",
+         "    1  \"Weekly                   \"      7  03/12/26  00/00/00\n"},
+        {"1", "03/20/26", "next due 03/27/2026, every 7 days (the due date was 03/12/2026)",
+         "    1  \"Weekly                   \"      7  03/27/26  00/00/00\n"},
+        {"2", "2026-03-08", "\"One-off\" was done on 03/08/2026; it does not repeat", ""},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult done = kvdb_ok({"schedule", "done", c.slot, "--date", c.date});
+        EXPECT_TRUE(contains(done.output, c.said)) << done.output;
+        const std::string exported = kvdb_ok({"schedule", "export"}).output;
+        if (c.exported.empty()) {
+            EXPECT_FALSE(contains(exported, "    " + c.slot + "  \"")) << exported;
+        } else {
+            EXPECT_TRUE(contains(exported, c.exported)) << exported;
+        }
+    }
+    // A task done long ago still lands before the horizon's end: the warning says so.
+    const ProgramResult old = kvdb_ok({"schedule", "done", "3", "--date", "2020-02-01"});
+    EXPECT_TRUE(contains(old.errors, "warning: the reminder will never show slot 3")) << old.errors;
+}
+
+TEST_F(KvdbAgendaTest, IcalendarExportReadsBackWithLibical) {
+    const std::string text = kvdb_ok({"schedule", "export", "--ical"}).output;
+    icalcomponent* calendar = icalparser_parse_string(text.c_str());
+    ASSERT_NE(calendar, nullptr) << text;
+    std::vector<std::string> found;
+    for (icalcomponent* event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT);
+         event != nullptr;
+         event = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+        std::string rule = "none";
+        if (icalproperty* property = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY)) {
+            const icalrecurrencetype recurrence = icalproperty_get_rrule(property);
+            rule = std::to_string(recurrence.interval) + " until " +
+                   icaltime_as_ical_string(recurrence.until);
+        }
+        found.push_back(std::string(icalcomponent_get_uid(event)) + " " +
+                        icalcomponent_get_summary(event) + " " +
+                        icaltime_as_ical_string(icalcomponent_get_dtstart(event)) + " " + rule);
+    }
+    icalcomponent_free(calendar);
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "slot-1.KV.DAT.kvdb Weekly 20260301 7 until 20310301",
+                         "slot-2.KV.DAT.kvdb One-off 20260308 none",
+                         "slot-3.KV.DAT.kvdb Too old 20200101 7 until 20241231",
+                     }));
+}
+
+TEST_F(KvdbAgendaTest, RemindShowsUtf8OnAUtf8TerminalAndBytesOtherwise) {
+    const std::string kvdb_path = project_program("kvdb");
+    const auto on_terminal = [&](const std::string& locale, const std::string& options) {
+        return run_program({"script", "-qec",
+                            "env LC_ALL=" + locale + " " + kvdb_path +
+                                " remind --date 2026-03-02 " + options,
+                            "/dev/null"},
+                           dir())
+            .output;
+    };
+    const std::string utf8 = on_terminal("C.UTF-8", "");
+    EXPECT_TRUE(contains(utf8, "\xE2\x95\x94")) << utf8;  // ╔ as UTF-8
+    EXPECT_FALSE(contains(utf8, "\xC9\xCD")) << utf8;
+    EXPECT_TRUE(contains(on_terminal("C.UTF-8", "--raw"), "\xC9\xCD"));  // ╔═ as code page 437
+    EXPECT_TRUE(contains(on_terminal("C", ""), "\xC9\xCD"));
+    // A control byte of a task text never reaches a terminal as it is; --raw asks for it.
+    kvdb_ok(
+        {"schedule", "set", "4", "--text", "\\x1B[2Jwipe", "--every", "0", "--due", "03/03/26"});
+    EXPECT_TRUE(contains(on_terminal("C.UTF-8", ""), "\xE2\x86\x90[2Jwipe"));  // ← for 0x1B
+    EXPECT_TRUE(contains(on_terminal("C", ""), "?[2Jwipe"));
+    EXPECT_FALSE(contains(on_terminal("C", ""), "\x1B"));
+    EXPECT_TRUE(contains(on_terminal("C", "--raw"), "\x1B[2Jwipe"));
+    // Piped, it is kvautorm's bytes, as RemindGivesKvautormsBytes checks for every day.
+    EXPECT_EQ(kvdb_ok({"remind", "--date", "2026-03-02"}).output, kvautorm_on("2026-03-02").output);
+}
+
+// Holds the schedule record locked from another process until release() or hold_for runs out.
+class ScheduleLockHolder {
+  public:
+    ScheduleLockHolder(const fs::path& file, std::chrono::milliseconds hold_for) {
+        int locked[2];
+        if (pipe(locked) != 0 || pipe(release_) != 0) throw std::runtime_error("pipe");
+        holder_ = fork();
+        if (holder_ == 0) {
+            auto handler = runtime::make_indexed_file();
+            runtime::RecordArea area;
+            std::copy(SETUP_KEY.begin(), SETUP_KEY.end(), area.bytes.begin());
+            const bool held = handler->open(file.string()).is_success() &&
+                              handler->read_by_key(area).is_success();
+            const char report = held ? 'y' : 'n';
+            (void)!::write(locked[1], &report, 1);
+            pollfd released{release_[0], POLLIN, 0};
+            ::poll(&released, 1, static_cast<int>(hold_for.count()));
+            _exit(0);
+        }
+        char report = 0;
+        held_ = ::read(locked[0], &report, 1) == 1 && report == 'y';
+        ::close(locked[0]);
+        ::close(locked[1]);
+    }
+    ~ScheduleLockHolder() {
+        release();
+        ::close(release_[0]);
+        ::close(release_[1]);
+    }
+    void release() {
+        if (holder_ <= 0) return;
+        (void)!::write(release_[1], "x", 1);
+        waitpid(holder_, nullptr, 0);
+        holder_ = 0;
+    }
+    bool held() const { return held_; }
+
+  private:
+    int release_[2] = {-1, -1};
+    pid_t holder_ = 0;
+    bool held_ = false;
+};
+
+TEST_F(KvdbAgendaTest, CommandsWaitForALockedRecordThenSayWhy) {
+    const std::string before = bytes_of("KV.DAT");
+    const std::vector<std::vector<std::string>> commands = {
+        {"schedule", "show", "--wait", "1"},
+        {"schedule", "set", "4", "--text", "New", "--every", "7", "--due", "today", "--wait", "1"},
+        {"schedule", "done", "1", "--wait", "1"},
+        {"upcoming", "--wait", "1"},
+        {"schedule", "export", "--wait", "1"},
+    };
+    for (const auto& command : commands) {
+        ScheduleLockHolder holder(dir() / "KV.DAT", std::chrono::seconds(30));
+        ASSERT_TRUE(holder.held());
+        const ProgramResult result = kvdb(command);
+        EXPECT_EQ(result.exit_status, 1) << command[0] << " " << command[1];
+        EXPECT_TRUE(contains(result.errors,
+                             "another program has the record locked; waiting up to 1 second"))
+            << result.errors;
+        EXPECT_TRUE(contains(result.errors, "another program has the record locked: try again"))
+            << result.errors;
+    }
+    EXPECT_EQ(bytes_of("KV.DAT"), before);
+
+    {
+        // Released while the command waits: it goes on and succeeds.
+        ScheduleLockHolder holder(dir() / "KV.DAT", std::chrono::milliseconds(300));
+        ASSERT_TRUE(holder.held());
+        const ProgramResult result = kvdb({"schedule", "show", "--wait", "10"});
+        EXPECT_EQ(result.exit_status, 0) << result.errors;
+        EXPECT_TRUE(contains(result.errors, "waiting up to 10 seconds")) << result.errors;
+        EXPECT_TRUE(contains(result.output, "Weekly")) << result.output;
+    }
+    {
+        // remind still prints kvautorm's screen, says why on standard error and exits 1.
+        ScheduleLockHolder holder(dir() / "KV.DAT", std::chrono::seconds(30));
+        ASSERT_TRUE(holder.held());
+        const ProgramResult result = kvdb({"remind", "--wait", "0", "--date", "2026-03-02"});
+        const ProgramResult kvautorm = kvautorm_on("2026-03-02");
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.output, kvautorm.output);
+        EXPECT_TRUE(contains(result.output, " STATUS-CD-INFC = CRER")) << result.output;
+        EXPECT_TRUE(contains(result.errors, "another program has the record locked"))
+            << result.errors;
+    }
+}
+
+TEST_F(KvdbTest, EditsFromStandardInputAndTypedTexts) {
+    kvdb_ok({"create"});
+    const ProgramResult imported =
+        kvdb({"schedule", "import", "-"}, "    3  \"Clean gutters\"  365  10/10/26\n");
+    EXPECT_EQ(imported.exit_status, 0) << imported.errors;
+    EXPECT_TRUE(contains(imported.output, "Stored the schedule of standard input in KV.DAT: 1 of"))
+        << imported.output;
+    const ProgramResult emptied = kvdb({"schedule", "import", "--allow-empty", "-"}, "# none\n");
+    EXPECT_EQ(emptied.exit_status, 0) << emptied.errors;
+    EXPECT_TRUE(contains(emptied.output, "0 of 25 slots in use")) << emptied.output;
+
+    // e + combining acute accent is stored as the one byte of é (0x82).
+    const ProgramResult set = kvdb_ok(
+        {"schedule", "set", "1", "--text", "Cafe\xCC\x81", "--every", "7", "--due", "03/02/2026"});
+    EXPECT_TRUE(
+        contains(set.output, "Slot 1 of KV.DAT: \"Caf\xC3\xA9\", every 7 days from 03/02/2026"))
+        << set.output;
+    EXPECT_TRUE(contains(kvdb_ok({"dump"}).output, "data=\"Caf\\x82    ")) << "stored as 0x82";
+
+    const ProgramResult never =
+        kvdb_ok({"schedule", "set", "2", "--text", "Once", "--every", "0", "--due", "-1"});
+    EXPECT_TRUE(
+        contains(never.errors, "warning: the reminder will never show slot 2: it does not repeat"))
+        << never.errors;
+
+    const std::string dump = kvdb_ok({"dump"}).output;
+    const ProgramResult loaded = kvdb({"load", "-", "COPY.DAT"}, dump);
+    EXPECT_EQ(loaded.exit_status, 0) << loaded.errors;
+    EXPECT_EQ(kvdb_ok({"dump", "COPY.DAT"}).output, dump);
+
+    const ProgramResult ran = kvdb(
+        {"run", "-"}, "IOGR file=\"KV.DAT\" key=\"" + hex_escaped(SETUP_KEY) + "\" len=1000\n");
+    EXPECT_EQ(ran.exit_status, 0) << ran.errors;
+    EXPECT_TRUE(contains(ran.output, "status=\"    \"")) << ran.output;
+}
+
+TEST_F(KvdbTest, UnreadableRunInputIsAnErrorWithItsLine) {
+    const struct {
+        std::vector<std::string> command;  // run through sh -c, $0 being kvdb
+        std::string input;
+        int exit_status;
+        std::string message;
+    } cases[] = {
+        {{"exec \"$0\" run < ."}, "", 1, "kvdb run: standard input is a directory"},
+        {{"exec \"$0\" run ."}, "", 1, "kvdb run: . is a directory"},
+        {{"exec \"$0\" run"},
+         "# fine\n" + std::string(70000, 'x') + "\n",
+         2,
+         "kvdb run: line 2 is longer than 65536 bytes"},
+        {{"exec \"$0\" run -"}, "\nIOGR nosuch=1\n", 2, "kvdb run: line 2"},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult result =
+            run_program({"sh", "-c", c.command[0], project_program("kvdb")}, dir(), c.input);
+        EXPECT_EQ(result.exit_status, c.exit_status) << c.command[0];
+        EXPECT_TRUE(contains(result.errors, c.message)) << c.command[0] << ": " << result.errors;
+    }
+}
+
+TEST_F(KvdbTest, ADanglingLinkGetsOneMessageFromEveryCommand) {
+    fs::create_symlink("NOWHERE.DAT", dir() / "KV.DAT");
+    write("dump.txt", "# kvdb dump 1\n");
+    const std::string dangling =
+        "KV.DAT is a symbolic link to NOWHERE.DAT, which does not exist; point the link at a "
+        "database, or remove it";
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"schedule", "show"},
+                                                    {"create"},
+                                                    {"load", "dump.txt"},
+                                                    {"remind", "--date", "2026-03-01"},
+                                                    {"check"}}) {
+        const ProgramResult result = kvdb(command);
+        EXPECT_EQ(result.exit_status, 1) << command[0];
+        EXPECT_TRUE(contains(result.errors, dangling)) << command[0] << ": " << result.errors;
+    }
+    EXPECT_FALSE(exists("NOWHERE.DAT"));
+}
+
+TEST_F(KvdbTest, AReadOnlyDirectoryIsNamedAsSuch) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only directory anyway";
+    fs::create_directory(dir() / "shelf");
+    kvdb_ok({"create", "shelf/KV.DAT"});
+    fs::permissions(dir() / "shelf", fs::perms::owner_write, fs::perm_options::remove);
+    const ProgramResult result = kvdb({"schedule", "show", "shelf/KV.DAT"});
+    fs::permissions(dir() / "shelf", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_TRUE(contains(result.errors,
+                         "the directory of shelf/KV.DAT is read-only, and the "
+                         "database needs to create its side files there"))
+        << result.errors;
 }
 
 }  // namespace

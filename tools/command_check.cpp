@@ -1,15 +1,16 @@
-// kvdb check [FILE]: whether the database is in good order. Opening it through the database
-// routine verifies that it is a maintenance database with the right file definition; then
+// kvdb check [--json] [FILE]: whether the database is in good order. Opening it through the
+// database routine verifies that it is a maintenance database with the right file definition; then
 // SQLite's own integrity check runs, every record is read through the routine and counted, and
 // every stored row is looked at for what the routine would reject. Exit status 1 when anything
-// is wrong, each problem named on standard error. A record that another program holds locked
-// stops the reading without being damage: it is reported as such, with the advice to try
-// again later, and no advice to mend or restore the file.
+// is wrong, each problem named on standard error (or, with --json, in the report). A record
+// that another program holds locked stops the reading without being damage: it is reported as
+// such, with the advice to try again later, and no advice to mend or restore the file.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "formats/byte_escape.h"
+#include "formats/json_report.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/record_check.h"
@@ -85,8 +86,15 @@ void look_at_rows(const std::string& name, Findings& findings) {
 
 int run_check(const CheckOptions& options) {
     const std::string& file = options.file;
-    const auto session = open_database(COMMAND, file);
-    if (!session) return EXIT_FAILED;
+    auto opened = try_open_database(COMMAND, file, options.wait_seconds);
+    if (!opened) {
+        // With --json a script reads why in the report, as it would any other problem.
+        if (options.json) {
+            write_standard_output(COMMAND, formats::check_json(file, {}, {opened.error()}));
+        }
+        return report_failure(COMMAND, opened.error(), EXIT_FAILED);
+    }
+    const std::unique_ptr<DatabaseSession> session = std::move(opened).value();
     Findings findings;
     findings.report.push_back("file definition: ok (a maintenance database)");
     read_through_routine(*session, findings);
@@ -94,6 +102,14 @@ int run_check(const CheckOptions& options) {
     look_at_rows(session->location().name, findings);
     session->close();
 
+    if (options.json) {
+        // A locked record is no damage, but the check is not complete: it is reported too.
+        std::vector<std::string> problems = findings.problems;
+        if (!findings.locked.empty()) problems.push_back(findings.locked);
+        const int written =
+            write_standard_output(COMMAND, formats::check_json(file, findings.report, problems));
+        return problems.empty() ? written : EXIT_FAILED;
+    }
     std::string report = "Checked " + file + ":\n";
     for (const std::string& line : findings.report) report += "  " + line + "\n";
     if (findings.problems.empty() && findings.locked.empty()) {
@@ -112,7 +128,8 @@ int run_check(const CheckOptions& options) {
                           file + " has " + std::to_string(findings.problems.size()) +
                               " problem(s). Remove or mend the records named with sqlite3 "
                               "(the database format is in the README), or restore the file "
-                              "from an earlier dump with: kvdb restore DUMP " + file,
+                              "from an earlier dump with: kvdb restore DUMP " +
+                              file,
                           EXIT_FAILED);
 }
 

@@ -1,28 +1,37 @@
-// kvdb create [FILE]: a new, empty maintenance database.
+// kvdb create [FILE]: a new, empty maintenance database. A name that the database routine
+// cannot take (too long, a trailing space, a directory) is refused with the message every other
+// command gives for it, so no file is made that the other commands then refuse.
 #include <iostream>
 #include <string>
 
 #include "runtime/indexed_file.h"
+#include "tools/command_support.h"
 #include "tools/commands.h"
 
 namespace kv::tools {
 
 int run_create(const CreateOptions& options) {
-    const runtime::CreateOutcome outcome = runtime::create_indexed_file(options.file);
+    constexpr std::string_view COMMAND = "create";
+    const auto location = enter_database_directory(options.file);
+    if (!location) return report_failure(COMMAND, location.error(), EXIT_FAILED);
+    if (auto dangling = dangling_link_message(location.value())) {
+        return report_failure(COMMAND, *dangling, EXIT_FAILED);
+    }
+    const runtime::CreateOutcome outcome = runtime::create_indexed_file(location.value().name);
     switch (outcome.result) {
         case runtime::CreateOutcome::Result::CREATED:
             std::cout << "Created an empty maintenance database: " << options.file << "\n";
             return EXIT_OK;
         case runtime::CreateOutcome::Result::ALREADY_EXISTS:
-            std::cerr << "kvdb create: " << options.file
-                      << " already exists; nothing was changed. Choose another name or "
-                         "remove the file first.\n";
-            return EXIT_FAILED;
+            return report_failure(COMMAND,
+                                  options.file +
+                                      " already exists; nothing was changed. Choose another "
+                                      "name or remove the file first.",
+                                  EXIT_FAILED);
         case runtime::CreateOutcome::Result::FAILED:
             break;
     }
-    std::cerr << "kvdb create: " << outcome.message << "\n";
-    return EXIT_FAILED;
+    return report_failure(COMMAND, outcome.message, EXIT_FAILED);
 }
 
 }  // namespace kv::tools

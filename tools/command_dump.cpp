@@ -49,7 +49,7 @@ std::optional<std::string> read_all(DatabaseSession& session,
 
 int run_dump(const DumpOptions& options) {
     const std::string& file = options.file;
-    const auto session = open_database(COMMAND, file);
+    const auto session = open_database(COMMAND, file, options.wait_seconds);
     if (!session) return EXIT_FAILED;
     std::vector<formats::DumpRecord> records;
     if (const auto problem = read_all(*session, records)) {

@@ -1,9 +1,13 @@
 #include "tools/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "tools/closest_name.h"
 #include "tools/commands.h"
 #include "tools/kvdb_version.h"
 
@@ -11,6 +15,18 @@ namespace kv::tools {
 namespace {
 
 constexpr const char* FILE_HELP = "Database file (default KV.DAT)";
+constexpr const char* DAY_FORMS =
+    "YYYY-MM-DD, MM/DD/YYYY, MM/DD/YY, today, tomorrow, +N or -N (days from today)";
+constexpr int MAX_WAIT_SECONDS = 3600;
+
+void add_wait_option(CLI::App& command, int& wait_seconds) {
+    command
+        .add_option("--wait", wait_seconds,
+                    "Seconds to wait while another program holds a record locked (default 5)")
+        ->check(CLI::Range(0, MAX_WAIT_SECONDS));
+}
+
+std::string day_help(const std::string& what) { return what + ": " + DAY_FORMS; }
 
 // A command whose options live as long as the application: the callback runs it with them.
 template <class Options>
@@ -33,12 +49,13 @@ void define_run(CLI::App& app, int& exit_status) {
         "Run requests through the database routine (one per line; standard input "
         "when SCRIPT is absent)");
     auto options = command_options(*command, exit_status, run_run);
-    command->add_option("SCRIPT", options->script, "File of requests");
+    command->add_option("SCRIPT", options->script, "File of requests (- for standard input)");
     command->footer(
         "Each line: a four-character operation code, then NAME=VALUE assignments separated by "
         "single spaces:\n  file=\"...\" key=\"...\" status=\"...\" len=N start=N tag=N "
         "data=\"...\"\nStrings are double-quoted; \\\\ is a backslash, \\\" a quote, \\xHH a "
-        "byte. Blank lines and lines starting with # are skipped.");
+        "byte. Blank lines and lines starting with # are skipped. A line is at most 65536 "
+        "bytes.");
 }
 
 void define_schedule_show(CLI::App& schedule, int& exit_status) {
@@ -49,7 +66,9 @@ void define_schedule_show(CLI::App& schedule, int& exit_status) {
     auto options = command_options(*command, exit_status, run_schedule_show);
     command->add_flag("--all", options->all, "List the empty slots too");
     command->add_option("--date", options->date,
-                        "Compute the next occurrences as on this day, YYYY-MM-DD (default today)");
+                        day_help("Compute the next occurrences as on this day (default today)"));
+    command->add_flag("--json", options->json, "Write the slots as JSON (fields in the README)");
+    add_wait_option(*command, options->wait_seconds);
     command->add_option("FILE", options->file, FILE_HELP);
 }
 
@@ -66,7 +85,8 @@ void define_schedule_set(CLI::App& schedule, int& exit_status) {
                      "\\\\ for a backslash)")
         ->required();
     command->add_option("--every", options->every, "Repeat interval in days, 0 to 999")->required();
-    command->add_option("--due", options->due, "First due date, MM/DD/YY")->required();
+    command->add_option("--due", options->due, day_help("First due date"))->required();
+    add_wait_option(*command, options->wait_seconds);
     command->add_option("FILE", options->file, FILE_HELP);
 }
 
@@ -74,6 +94,19 @@ void define_schedule_clear(CLI::App& schedule, int& exit_status) {
     auto* command = schedule.add_subcommand("clear", "Empty one slot of the schedule");
     auto options = command_options(*command, exit_status, run_schedule_clear);
     command->add_option("SLOT", options->slot, "Slot number, 1 to 25")->required();
+    add_wait_option(*command, options->wait_seconds);
+    command->add_option("FILE", options->file, FILE_HELP);
+}
+
+void define_schedule_done(CLI::App& schedule, int& exit_status) {
+    auto* command = schedule.add_subcommand(
+        "done",
+        "Mark a slot's task done: its due date becomes the day plus its interval (a task that "
+        "does not repeat is removed)");
+    auto options = command_options(*command, exit_status, run_schedule_done);
+    command->add_option("SLOT", options->slot, "Slot number, 1 to 25")->required();
+    command->add_option("--date", options->date, day_help("The day it was done (default today)"));
+    add_wait_option(*command, options->wait_seconds);
     command->add_option("FILE", options->file, FILE_HELP);
 }
 
@@ -81,6 +114,9 @@ void define_schedule_export(CLI::App& schedule, int& exit_status) {
     auto* command = schedule.add_subcommand(
         "export", "Write the schedule as an editable UTF-8 text to standard output");
     auto options = command_options(*command, exit_status, run_schedule_export);
+    command->add_flag("--ical", options->ical,
+                      "Write an iCalendar file (RFC 5545) for calendar applications instead");
+    add_wait_option(*command, options->wait_seconds);
     command->add_option("FILE", options->file, FILE_HELP);
     command->footer("Load the text back with: kvdb schedule import SCHEDULE-FILE [FILE]");
 }
@@ -91,8 +127,13 @@ void define_schedule_import(CLI::App& schedule, int& exit_status) {
         "Replace the schedule by the one a schedule text describes (as written by "
         "kvdb schedule export)");
     auto options = command_options(*command, exit_status, run_schedule_import);
-    command->add_option("SCHEDULE-FILE", options->schedule_file, "Schedule text file (UTF-8)")
+    command
+        ->add_option("SCHEDULE-FILE", options->schedule_file,
+                     "Schedule text file (UTF-8; - for standard input)")
         ->required();
+    command->add_flag("--allow-empty", options->allow_empty,
+                      "Accept a text that sets no slot, emptying the whole schedule");
+    add_wait_option(*command, options->wait_seconds);
     command->add_option("FILE", options->file, FILE_HELP);
 }
 
@@ -103,6 +144,7 @@ void define_schedule(CLI::App& app, int& exit_status) {
     define_schedule_show(*schedule, exit_status);
     define_schedule_set(*schedule, exit_status);
     define_schedule_clear(*schedule, exit_status);
+    define_schedule_done(*schedule, exit_status);
     define_schedule_export(*schedule, exit_status);
     define_schedule_import(*schedule, exit_status);
 }
@@ -111,14 +153,37 @@ void define_remind(CLI::App& app, int& exit_status) {
     auto* command = app.add_subcommand(
         "remind", "Show the reminder screen that kvautorm prints for FILE on a given day");
     auto options = command_options(*command, exit_status, run_remind);
-    command->add_option("--date", options->date, "The day, YYYY-MM-DD (default today)");
-    command->add_flag("--utf8", options->utf8,
-                      "Convert the screen from code page 437 to UTF-8, one line per 80-column "
-                      "row, for a modern terminal");
+    command->add_option("--date", options->date, day_help("The day (default today)"));
+    auto* utf8 = command->add_flag("--utf8", options->utf8,
+                                   "Convert the screen from code page 437 to UTF-8, one line per "
+                                   "80-column row, for a modern terminal");
+    auto* raw = command->add_flag("--raw", options->raw,
+                                  "Write kvautorm's exact bytes, also to a terminal");
+    auto* json = command->add_flag("--json", options->json,
+                                   "Write what the screen says as JSON (fields in the README)");
+    utf8->excludes(raw)->excludes(json);
+    raw->excludes(json);
+    add_wait_option(*command, options->wait_seconds);
     command->add_option("FILE", options->file, FILE_HELP);
     command->footer(
-        "Without --utf8 the output is kvautorm's: code page 437 bytes, each screen "
-        "written as one line of 80-column rows ended by CR LF.");
+        "On a terminal whose locale is UTF-8 the screen is shown as UTF-8 rows; otherwise, and "
+        "with --raw, the output is kvautorm's: code page 437 bytes, each screen written as one "
+        "line of 80-column rows ended by CR LF.");
+}
+
+void define_upcoming(CLI::App& app, int& exit_status) {
+    auto* command = app.add_subcommand(
+        "upcoming",
+        "List every occurrence of every task in the coming days, in date order, marking the "
+        "one the reminder shows");
+    auto options = command_options(*command, exit_status, run_upcoming);
+    command->add_option("--days", options->days,
+                        "How many days to list, from the day on (default 30)");
+    command->add_option("--date", options->date, day_help("The first day (default today)"));
+    command->add_flag("--json", options->json,
+                      "Write the occurrences as JSON (fields in the README)");
+    add_wait_option(*command, options->wait_seconds);
+    command->add_option("FILE", options->file, FILE_HELP);
 }
 
 void define_dump(CLI::App& app, int& exit_status) {
@@ -127,6 +192,7 @@ void define_dump(CLI::App& app, int& exit_status) {
         "Write every record of the database, exact to the byte, as text to standard "
         "output");
     auto options = command_options(*command, exit_status, run_dump);
+    add_wait_option(*command, options->wait_seconds);
     command->add_option("FILE", options->file, FILE_HELP);
     command->footer(
         "Each line after the header '# kvdb dump 1' is one record: key=\"...\" "
@@ -138,7 +204,7 @@ void define_load(CLI::App& app, int& exit_status) {
     auto* command =
         app.add_subcommand("load", "Make a new database from a dump written by kvdb dump");
     auto options = command_options(*command, exit_status, run_load);
-    command->add_option("DUMP", options->dump, "Dump file")->required();
+    command->add_option("DUMP", options->dump, "Dump file (- for standard input)")->required();
     command->add_option("NEW-FILE", options->file,
                         "Database file to create (default KV.DAT); it must not exist");
     command->footer(
@@ -152,7 +218,7 @@ void define_restore(CLI::App& app, int& exit_status) {
     auto* command = app.add_subcommand(
         "restore", "Put the records of a dump written by kvdb dump in place of a database");
     auto options = command_options(*command, exit_status, run_restore);
-    command->add_option("DUMP", options->dump, "Dump file")->required();
+    command->add_option("DUMP", options->dump, "Dump file (- for standard input)")->required();
     command->add_option("FILE", options->file,
                         "Database file to replace (default KV.DAT); made when missing");
     command->footer(
@@ -168,7 +234,92 @@ void define_check(CLI::App& app, int& exit_status) {
         "Check the database: file definition, SQLite's integrity check, and every "
         "record readable by the database routine");
     auto options = command_options(*command, exit_status, run_check);
+    command->add_flag("--json", options->json, "Write the findings as JSON (fields in the README)");
+    add_wait_option(*command, options->wait_seconds);
     command->add_option("FILE", options->file, FILE_HELP);
+}
+
+// "kvdb schedule" for the schedule group: the words that lead to command.
+std::string command_path(const CLI::App* command) {
+    std::string path;
+    for (; command != nullptr; command = command->get_parent()) {
+        path = (command->get_parent() == nullptr ? "kvdb" : command->get_name()) +
+               (path.empty() ? "" : " " + path);
+    }
+    return path;
+}
+
+std::vector<std::string> subcommand_names(const CLI::App& group) {
+    std::vector<std::string> names;
+    for (const CLI::App* command : group.get_subcommands({})) names.push_back(command->get_name());
+    return names;
+}
+
+std::vector<std::string> option_names(const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command.get_options()) {
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    }
+    return names;
+}
+
+std::string unknown_message(const CLI::App& where, const std::string& what,
+                            const std::string& typed, const std::vector<std::string>& known) {
+    const std::string path = command_path(&where);
+    std::string message = path + ": unknown " + what + " '" + typed + "'";
+    if (const auto closest = closest_name(typed, known)) {
+        message += " (did you mean '" + *closest + "'?)";
+    }
+    return message + "; see: " + path + " --help";
+}
+
+bool is_known_option(const CLI::App& command, const std::string& argument) {
+    const std::string name = argument.substr(0, argument.find('='));
+    return command.get_option_no_throw(name) != nullptr;
+}
+
+// The message for the first argument that names no command of a command group (or no option of
+// it), following the arguments down through the groups; nothing when every group word is known.
+std::optional<std::string> unknown_command(CLI::App& app, int argc, char** argv) {
+    CLI::App* current = &app;
+    for (int i = 1; i < argc && !current->get_subcommands({}).empty(); ++i) {
+        const std::string argument = argv[i];
+        if (argument.starts_with("-")) {
+            if (is_known_option(*current, argument)) continue;
+            return unknown_message(*current, "option", argument, option_names(*current));
+        }
+        CLI::App* next = nullptr;
+        for (CLI::App* command : current->get_subcommands({})) {
+            if (command->get_name() == argument) next = command;
+        }
+        if (next == nullptr) {
+            return unknown_message(*current, "command", argument, subcommand_names(*current));
+        }
+        current = next;
+    }
+    return std::nullopt;
+}
+
+// The command the arguments chose, the deepest one parsed.
+const CLI::App& chosen_command(const CLI::App& app) {
+    const CLI::App* current = &app;
+    while (!current->get_subcommands().empty()) current = current->get_subcommands().front();
+    return *current;
+}
+
+// The message for arguments the chosen command does not take: an unknown option named with the
+// closest one, or CLI11's own words for extra positional arguments.
+std::string extras_message(const CLI::App& app, int argc, char** argv, const CLI::ParseError& e) {
+    const CLI::App& command = chosen_command(app);
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--") break;
+        if (argument.starts_with("--") && !is_known_option(command, argument)) {
+            return unknown_message(command, "option", argument, option_names(command));
+        }
+    }
+    return command_path(&command) + ": " + e.what() + "; see: " + command_path(&command) +
+           " --help";
 }
 
 }  // namespace
@@ -183,6 +334,7 @@ void define_command_line(CLI::App& app, int& exit_status) {
     define_run(app, exit_status);
     define_schedule(app, exit_status);
     define_remind(app, exit_status);
+    define_upcoming(app, exit_status);
     define_dump(app, exit_status);
     define_load(app, exit_status);
     define_restore(app, exit_status);
@@ -193,6 +345,10 @@ int run_command_line(int argc, char** argv) {
     CLI::App app{"kvdb - create, edit, preview and inspect the maintenance database (KV.DAT)"};
     int exit_status = EXIT_OK;
     define_command_line(app, exit_status);
+    if (const auto unknown = unknown_command(app, argc, argv)) {
+        std::cerr << *unknown << "\n";
+        return EXIT_USAGE;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -201,6 +357,9 @@ int run_command_line(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
+    } catch (const CLI::ExtrasError& e) {
+        std::cerr << extras_message(app, argc, argv, e) << "\n";
+        return EXIT_USAGE;
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return EXIT_USAGE;

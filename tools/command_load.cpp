@@ -38,15 +38,19 @@ int refuse_existing_file(const std::string& file) {
 
 int run_load(const LoadOptions& options) {
     // The dump is read before the new file's directory becomes the current one.
-    const auto text = read_whole_file(options.dump);
+    const auto text = read_input(options.dump);
     if (!text) return report_failure(COMMAND, text.error(), EXIT_FAILED);
     const auto records = formats::parse_dump(text.value());
     if (!records) {
         return report_failure(
-            COMMAND, options.dump + ":" + records.error() + " (nothing was loaded)", EXIT_FAILED);
+            COMMAND, input_name(options.dump) + ":" + records.error() + " (nothing was loaded)",
+            EXIT_FAILED);
     }
     const auto location = enter_database_directory(options.file);
     if (!location) return report_failure(COMMAND, location.error(), EXIT_FAILED);
+    if (auto dangling = dangling_link_message(location.value())) {
+        return report_failure(COMMAND, *dangling, EXIT_FAILED);
+    }
 
     const std::string& final_name = location.value().name;
     if (::access(final_name.c_str(), F_OK) == 0) return refuse_existing_file(options.file);
@@ -64,9 +68,9 @@ int run_load(const LoadOptions& options) {
                               EXIT_FAILED);
     }
     const std::size_t count = records.value().size();
-    return write_standard_output(COMMAND, "Loaded " + std::to_string(count) +
-                                              (count == 1 ? " record" : " records") + " from " +
-                                              options.dump + " into " + options.file + "\n");
+    return write_standard_output(
+        COMMAND, "Loaded " + std::to_string(count) + (count == 1 ? " record" : " records") +
+                     " from " + input_name(options.dump) + " into " + options.file + "\n");
 }
 
 }  // namespace kv::tools

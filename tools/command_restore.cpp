@@ -35,13 +35,13 @@ std::string file_to_replace(const std::string& file) {
 
 int run_restore(const RestoreOptions& options) {
     // The dump is read before the database's directory becomes the current one.
-    const auto text = read_whole_file(options.dump);
+    const auto text = read_input(options.dump);
     if (!text) return report_failure(COMMAND, text.error(), EXIT_FAILED);
     const auto records = formats::parse_dump(text.value());
     if (!records) {
-        return report_failure(COMMAND,
-                              options.dump + ":" + records.error() + " (nothing was restored)",
-                              EXIT_FAILED);
+        return report_failure(
+            COMMAND, input_name(options.dump) + ":" + records.error() + " (nothing was restored)",
+            EXIT_FAILED);
     }
     const auto location = enter_database_directory(file_to_replace(options.file));
     if (!location) return report_failure(COMMAND, location.error(), EXIT_FAILED);
@@ -58,9 +58,9 @@ int run_restore(const RestoreOptions& options) {
                               EXIT_FAILED);
     }
     const std::size_t count = records.value().size();
-    return write_standard_output(COMMAND, "Restored " + std::to_string(count) +
-                                              (count == 1 ? " record" : " records") + " from " +
-                                              options.dump + " into " + options.file + "\n");
+    return write_standard_output(
+        COMMAND, "Restored " + std::to_string(count) + (count == 1 ? " record" : " records") +
+                     " from " + input_name(options.dump) + " into " + options.file + "\n");
 }
 
 }  // namespace kv::tools

@@ -16,7 +16,7 @@ constexpr std::string_view COMMAND = "schedule clear";
 int run_schedule_clear(const ScheduleClearOptions& options) {
     const auto slot = parse_slot_number(options.slot);
     if (!slot) return report_failure(COMMAND, slot.error(), EXIT_USAGE);
-    const auto session = open_database(COMMAND, options.file);
+    const auto session = open_database(COMMAND, options.file, options.wait_seconds);
     if (!session) return EXIT_FAILED;
     ScheduleRead read = read_schedule(*session);
     if (read.result == ScheduleRead::Result::FAILED) {

@@ -1,5 +1,7 @@
-// kvdb schedule import SCHEDULE-FILE [FILE]: replaces the schedule record by the schedule that a
-// schedule text describes. A text that cannot be read changes nothing.
+// kvdb schedule import [--allow-empty] SCHEDULE-FILE [FILE]: replaces the schedule record by
+// the schedule that a schedule text ("-": standard input) describes. A text that cannot be read
+// changes nothing; nor does one that sets no slot (an empty file, only comments) unless
+// --allow-empty says that emptying the schedule is meant.
 #include <string>
 
 #include "formats/schedule_text.h"
@@ -17,15 +19,23 @@ constexpr std::string_view COMMAND = "schedule import";
 
 int run_schedule_import(const ScheduleImportOptions& options) {
     // The schedule file is read before the database's directory becomes the current one.
-    const auto text = read_whole_file(options.schedule_file);
+    const std::string source = input_name(options.schedule_file);
+    const auto text = read_input(options.schedule_file);
     if (!text) return report_failure(COMMAND, text.error(), EXIT_FAILED);
     const auto record = formats::import_schedule_text(text.value());
     if (!record) {
-        return report_failure(
-            COMMAND, options.schedule_file + ":" + record.error() + " (nothing was imported)",
-            EXIT_FAILED);
+        return report_failure(COMMAND, source + ":" + record.error() + " (nothing was imported)",
+                              EXIT_FAILED);
     }
-    const auto session = open_database(COMMAND, options.file);
+    if (slots_in_use(record.value()) == 0 && !options.allow_empty) {
+        return report_failure(COMMAND,
+                              source +
+                                  " sets no slot, and importing it would empty the whole "
+                                  "schedule; nothing was imported. To empty it on purpose, add "
+                                  "--allow-empty",
+                              EXIT_FAILED);
+    }
+    const auto session = open_database(COMMAND, options.file, options.wait_seconds);
     if (!session) return EXIT_FAILED;
     const ScheduleRead read = read_schedule(*session);
     if (read.result == ScheduleRead::Result::FAILED) {
@@ -35,7 +45,7 @@ int run_schedule_import(const ScheduleImportOptions& options) {
         return report_failure(COMMAND, *problem, EXIT_FAILED);
     }
     return write_standard_output(
-        COMMAND, "Stored the schedule of " + options.schedule_file + " in " + options.file + ": " +
+        COMMAND, "Stored the schedule of " + source + " in " + options.file + ": " +
                      std::to_string(slots_in_use(record.value())) + " of 25 slots in use\n");
 }
 

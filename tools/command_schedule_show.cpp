@@ -1,11 +1,13 @@
-// kvdb schedule show [--all] [--date YYYY-MM-DD] [FILE]: the schedule's slots as a table, with
-// the next occurrence of each task as the reminder computes it.
+// kvdb schedule show [--all] [--date D] [--json] [FILE]: the schedule's slots as a table (or as
+// JSON), with the next occurrence of each task as the reminder computes it.
 #include <string>
 
 #include "formats/calendar_text.h"
+#include "formats/json_report.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/schedule_record.h"
+#include "tools/schedule_report.h"
 #include "tools/schedule_table.h"
 
 namespace kv::tools {
@@ -27,14 +29,24 @@ std::string title(const ScheduleShowOptions& options, const StoredSchedule& sche
 }  // namespace
 
 int run_schedule_show(const ScheduleShowOptions& options) {
-    const auto day = chosen_day(options.date);
+    const auto day = chosen_day("--date", options.date);
     if (!day) return report_failure(COMMAND, day.error(), EXIT_USAGE);
-    const auto session = open_database(COMMAND, options.file);
+    const auto session = open_database(COMMAND, options.file, options.wait_seconds);
     if (!session) return EXIT_FAILED;
     const ScheduleRead read = read_schedule(*session);
+    if (read.result == ScheduleRead::Result::FAILED) {
+        return report_failure(COMMAND, read.problem, EXIT_FAILED);
+    }
+    if (options.json) {
+        const formats::ScheduleBytes record = read.result == ScheduleRead::Result::FOUND
+                                                  ? read.schedule.bytes
+                                                  : formats::empty_schedule_record();
+        return write_standard_output(
+            COMMAND, formats::schedule_json(options.file, day.value(),
+                                            slot_reports(record, day.value(), options.all)));
+    }
     switch (read.result) {
         case ScheduleRead::Result::FAILED:
-            return report_failure(COMMAND, read.problem, EXIT_FAILED);
         case ScheduleRead::Result::ABSENT:
             return write_standard_output(
                 COMMAND, options.file +

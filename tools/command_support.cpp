@@ -1,38 +1,69 @@
 #include "tools/command_support.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
 #include "formats/calendar_text.h"
+#include "formats/code_page_437.h"
 #include "tools/commands.h"
 #include "tools/database_location.h"
 
 namespace kv::tools {
+namespace {
+
+bool is_directory(int descriptor) {
+    struct stat status {};
+    return ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Reads the whole stream; the errno of a read error, or 0.
+int read_stream(std::FILE* in, std::string& content) {
+    char chunk[8192];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) content.append(chunk, got);
+    return std::ferror(in) ? errno : 0;
+}
+
+}  // namespace
 
 int report_failure(std::string_view command, std::string_view message, int status) {
     std::cerr << "kvdb " << command << ": " << message << "\n";
     return status;
 }
 
-formats::Parsed<std::string> read_whole_file(const std::string& path) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
+void report_warning(std::string_view command, std::string_view message) {
+    std::cerr << "kvdb " << command << ": warning: " << message << "\n";
+}
+
+std::string input_name(const std::string& path) {
+    return path == STANDARD_INPUT_NAME ? "standard input" : path;
+}
+
+formats::Parsed<std::string> read_input(const std::string& path) {
+    using Result = formats::Parsed<std::string>;
+    const bool standard_input = path == STANDARD_INPUT_NAME;
+    std::FILE* in = standard_input ? stdin : std::fopen(path.c_str(), "rb");
+    if (!in) {
+        return Result::failure("cannot read " + path + ": " + std::strerror(errno) +
+                               "; check the name and its permissions");
+    }
+    if (is_directory(::fileno(in))) {
+        if (!standard_input) std::fclose(in);
+        return Result::failure(input_name(path) + " is a directory; name a file");
+    }
     std::string content;
-    int error = in ? 0 : errno;
-    if (in) {
-        char chunk[8192];
-        std::size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) content.append(chunk, got);
-        if (std::ferror(in)) error = errno;
-        std::fclose(in);
-    }
+    const int error = read_stream(in, content);
+    if (!standard_input) std::fclose(in);
     if (error != 0) {
-        return formats::Parsed<std::string>::failure("cannot read " + path + ": " +
-                                                     std::strerror(error) +
-                                                     "; check the name and its permissions");
+        return Result::failure("cannot read " + input_name(path) + ": " + std::strerror(error) +
+                               "; check the name and its permissions");
     }
-    return formats::Parsed<std::string>::success(std::move(content));
+    return Result::success(std::move(content));
 }
 
 int write_standard_output(std::string_view command, std::string_view text) {
@@ -42,26 +73,55 @@ int write_standard_output(std::string_view command, std::string_view text) {
     return report_failure(command, "cannot write standard output", EXIT_FAILED);
 }
 
-formats::Parsed<runtime::CalendarDate> chosen_day(const std::string& date_option) {
-    if (date_option.empty())
-        return formats::Parsed<runtime::CalendarDate>::success(runtime::SystemClock().today());
-    auto day = formats::parse_iso_date(date_option);
-    if (!day) return formats::Parsed<runtime::CalendarDate>::failure("--date " + day.error());
+runtime::CalendarDate today() { return runtime::SystemClock().today(); }
+
+formats::Parsed<runtime::CalendarDate> chosen_day(std::string_view option,
+                                                  const std::string& text) {
+    const runtime::CalendarDate now = today();
+    if (text.empty()) return formats::Parsed<runtime::CalendarDate>::success(now);
+    auto day = formats::parse_day(text, now);
+    if (!day) {
+        return formats::Parsed<runtime::CalendarDate>::failure(std::string(option) + " " +
+                                                               day.error());
+    }
     return day;
 }
 
-std::unique_ptr<DatabaseSession> open_database(std::string_view command, const std::string& file) {
+std::string shown_task_text(formats::ScheduleSlot slot) {
+    const std::string_view text(reinterpret_cast<const char*>(slot.data()),
+                                reminder::TASK_TEXT_LENGTH);
+    const std::size_t end = text.find_last_not_of(' ');
+    return formats::cp437_to_utf8(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
+void announce_lock_wait(std::string_view command, const std::string& file, int wait_seconds) {
+    std::cerr << "kvdb " << command << ": " << file
+              << ": another program has the record locked; waiting up to " << wait_seconds
+              << (wait_seconds == 1 ? " second" : " seconds") << " for it\n";
+}
+
+formats::Parsed<std::unique_ptr<DatabaseSession>> try_open_database(std::string_view command,
+                                                                    const std::string& file,
+                                                                    int wait_seconds) {
+    using Result = formats::Parsed<std::unique_ptr<DatabaseSession>>;
     auto location = enter_database_directory(file);
-    if (!location) {
-        report_failure(command, location.error(), EXIT_FAILED);
-        return nullptr;
-    }
+    if (!location) return Result::failure(location.error());
     auto session = std::make_unique<DatabaseSession>(location.value());
-    if (const auto problem = session->open()) {
-        report_failure(command, *problem, EXIT_FAILED);
+    session->wait_for_locks(std::chrono::seconds(wait_seconds), [command, file, wait_seconds] {
+        announce_lock_wait(command, file, wait_seconds);
+    });
+    if (auto problem = session->open()) return Result::failure(std::move(*problem));
+    return Result::success(std::move(session));
+}
+
+std::unique_ptr<DatabaseSession> open_database(std::string_view command, const std::string& file,
+                                               int wait_seconds) {
+    auto opened = try_open_database(command, file, wait_seconds);
+    if (!opened) {
+        report_failure(command, opened.error(), EXIT_FAILED);
         return nullptr;
     }
-    return session;
+    return std::move(opened).value();
 }
 
 }  // namespace kv::tools

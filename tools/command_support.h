@@ -1,36 +1,68 @@
 // What every kvdb command does the same way: report a failure on standard error as
-// "kvdb COMMAND: message", read a whole input file, and open its database through the
-// database routine with a message that says what to do when that fails.
+// "kvdb COMMAND: message", read a whole input file (or standard input for "-"), read the days
+// that date options name, show task texts safely, and open its database through the database
+// routine with a message that says what to do when that fails.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "formats/parse_result.h"
+#include "formats/schedule_text.h"
 #include "runtime/system_date.h"
 #include "tools/database_session.h"
 
 namespace kv::tools {
 
+// The input name that stands for standard input.
+inline constexpr std::string_view STANDARD_INPUT_NAME = "-";
+
 // Writes "kvdb <command>: <message>" and a line end to standard error; returns status.
 int report_failure(std::string_view command, std::string_view message, int status);
 
-// The whole content of the file at path.
-// Fails with "cannot read <path>: <reason>; check the name and its permissions".
-formats::Parsed<std::string> read_whole_file(const std::string& path);
+// Writes "kvdb <command>: warning: <message>" and a line end to standard error.
+void report_warning(std::string_view command, std::string_view message);
+
+// The whole content of the file at path, or of standard input when path is "-".
+// Fails with "cannot read <path>: <reason>; check the name and its permissions", and for a
+// directory with "<path> is a directory; name a file".
+formats::Parsed<std::string> read_input(const std::string& path);
+
+// path as messages name it: "standard input" for "-".
+std::string input_name(const std::string& path);
 
 // Writes text to standard output and flushes it. EXIT_OK, or EXIT_FAILED after reporting for
 // command that standard output cannot be written (a full disk, a closed pipe).
 int write_standard_output(std::string_view command, std::string_view text);
 
-// The day named by a --date option (YYYY-MM-DD), or today from the system clock when the
-// option is empty. Fails with "--date ...: ..." when the option is not a real date.
-formats::Parsed<runtime::CalendarDate> chosen_day(const std::string& date_option);
+// Today, from the system clock.
+runtime::CalendarDate today();
 
-// Enters the directory of file and opens it through the routine (IOOF). On failure reports the
-// message (the file does not exist, is not a maintenance database, ...) for command and
-// returns nothing.
-std::unique_ptr<DatabaseSession> open_database(std::string_view command, const std::string& file);
+// The day a date option names in any of the forms of formats/calendar_text.h, counted from
+// today; today itself when text is empty. Fails with "<option> <what is wrong>".
+formats::Parsed<runtime::CalendarDate> chosen_day(std::string_view option, const std::string& text);
+
+// The task text of a slot as UTF-8 for a terminal, trailing spaces removed: every byte as its
+// code page 437 character, so that no byte of a stored text reaches a terminal as a control
+// byte (0x1B shows as ←). Never fails.
+std::string shown_task_text(formats::ScheduleSlot slot);
+
+// Says on standard error, for command, that it waits up to wait_seconds for a record of file
+// that another program holds locked.
+void announce_lock_wait(std::string_view command, const std::string& file, int wait_seconds);
+
+// Enters the directory of file and opens it through the routine (IOOF), the session's requests
+// waiting up to wait_seconds for a locked record as open_database's do (announced for command).
+// Fails with the message that says why the file cannot be opened; reports nothing itself.
+formats::Parsed<std::unique_ptr<DatabaseSession>> try_open_database(std::string_view command,
+                                                                    const std::string& file,
+                                                                    int wait_seconds);
+
+// Enters the directory of file and opens it through the routine (IOOF). Requests on the session
+// wait up to wait_seconds while another program holds a record locked, saying so once on
+// standard error. On failure reports the message (the file does not exist, is not a
+// maintenance database, ...) for command and returns nothing.
+std::unique_ptr<DatabaseSession> open_database(std::string_view command, const std::string& file,
+                                               int wait_seconds = 0);
 
 }  // namespace kv::tools

@@ -25,18 +25,24 @@ struct CreateOptions {
 int run_create(const CreateOptions& options);
 
 // kvdb run [SCRIPT]: requests to the database routine, one per line; standard input when
-// script is empty.
+// script is empty or "-".
 struct RunOptions {
     std::string script;
 };
 int run_run(const RunOptions& options);
 
-// kvdb schedule show [--all] [--date D] [FILE]: the slots as a table with the next occurrence
-// of each task; date empty means today.
+// Every option struct of a command that reads or writes records has wait_seconds: how long
+// to wait while another program holds a record locked (--wait).
+inline constexpr int DEFAULT_LOCK_WAIT_SECONDS = 5;
+
+// kvdb schedule show [--all] [--date D] [--json] [FILE]: the slots as a table (or JSON) with
+// the next occurrence of each task; date empty means today.
 struct ScheduleShowOptions {
     std::string file{DEFAULT_DATABASE_FILE};
     std::string date;
     bool all = false;
+    bool json = false;
+    int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
 int run_schedule_show(const ScheduleShowOptions& options);
 
@@ -47,6 +53,7 @@ struct ScheduleSetOptions {
     std::string every;
     std::string due;
     std::string file{DEFAULT_DATABASE_FILE};
+    int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
 int run_schedule_set(const ScheduleSetOptions& options);
 
@@ -54,37 +61,72 @@ int run_schedule_set(const ScheduleSetOptions& options);
 struct ScheduleClearOptions {
     std::string slot;
     std::string file{DEFAULT_DATABASE_FILE};
+    int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
+
+// kvdb schedule done SLOT [--date D] [FILE]: the task was done on the day (date empty: today);
+// its due date becomes that day plus its interval, or its slot is emptied when it does not
+// repeat.
+struct ScheduleDoneOptions {
+    std::string slot;
+    std::string date;
+    std::string file{DEFAULT_DATABASE_FILE};
+    int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
+};
+int run_schedule_done(const ScheduleDoneOptions& options);
 int run_schedule_clear(const ScheduleClearOptions& options);
 
-// kvdb schedule export [FILE]: the schedule as schedule text on standard output.
+// kvdb schedule export [--ical] [FILE]: the schedule as schedule text (or an iCalendar file)
+// on standard output.
 struct ScheduleExportOptions {
     std::string file{DEFAULT_DATABASE_FILE};
+    bool ical = false;
+    int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
 int run_schedule_export(const ScheduleExportOptions& options);
 
-// kvdb schedule import SCHEDULE-FILE [FILE]: replaces the schedule by a schedule text.
+// kvdb schedule import [--allow-empty] SCHEDULE-FILE [FILE]: replaces the schedule by a
+// schedule text ("-": standard input). A text that sets no slot is refused unless allow_empty.
 struct ScheduleImportOptions {
     std::string schedule_file;
     std::string file{DEFAULT_DATABASE_FILE};
+    bool allow_empty = false;
+    int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
 int run_schedule_import(const ScheduleImportOptions& options);
 
-// kvdb remind [--date D] [--utf8] [FILE]: the screen kvautorm prints for FILE on that day.
+// kvdb remind [--date D] [--utf8 | --raw | --json] [FILE]: the screen kvautorm prints for FILE
+// on that day: UTF-8 rows on a UTF-8 terminal, else kvautorm's exact bytes.
 struct RemindOptions {
     std::string date;
     bool utf8 = false;
+    bool raw = false;
+    bool json = false;
     std::string file{DEFAULT_DATABASE_FILE};
+    int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
 int run_remind(const RemindOptions& options);
+
+// kvdb upcoming [--days N] [--date D] [--json] [FILE]: every occurrence of every task from the
+// day through the day + N - 1, in date order, the one the reminder shows marked.
+struct UpcomingOptions {
+    int days = 30;
+    std::string date;
+    bool json = false;
+    std::string file{DEFAULT_DATABASE_FILE};
+    int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
+};
+int run_upcoming(const UpcomingOptions& options);
 
 // kvdb dump [FILE]: every record as a dump on standard output.
 struct DumpOptions {
     std::string file{DEFAULT_DATABASE_FILE};
+    int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
 int run_dump(const DumpOptions& options);
 
-// kvdb load DUMP [NEW-FILE]: a new database holding exactly the records of a dump.
+// kvdb load DUMP [NEW-FILE]: a new database holding exactly the records of a dump ("-":
+// standard input).
 struct LoadOptions {
     std::string dump;
     std::string file{DEFAULT_DATABASE_FILE};
@@ -98,9 +140,11 @@ struct RestoreOptions {
 };
 int run_restore(const RestoreOptions& options);
 
-// kvdb check [FILE]: whether the database is in good order.
+// kvdb check [--json] [FILE]: whether the database is in good order.
 struct CheckOptions {
     std::string file{DEFAULT_DATABASE_FILE};
+    bool json = false;
+    int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
 int run_check(const CheckOptions& options);
 

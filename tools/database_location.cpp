@@ -1,5 +1,6 @@
 #include "tools/database_location.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,6 +50,19 @@ formats::Parsed<DatabaseLocation> enter_database_directory(const std::string& fi
             std::strerror(errno) + "; check the path");
     }
     return location;
+}
+
+std::optional<std::string> dangling_link_message(const DatabaseLocation& location) {
+    struct stat link {};
+    struct stat target {};
+    if (::lstat(location.name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::nullopt;
+    if (::stat(location.name.c_str(), &target) == 0 || errno != ENOENT) return std::nullopt;
+    std::string pointed(static_cast<std::size_t>(link.st_size) + 1, '\0');
+    const ssize_t length = ::readlink(location.name.c_str(), pointed.data(), pointed.size());
+    pointed.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return location.shown + " is a symbolic link to " + pointed +
+           ", which does not exist; point the link at a database, or remove it (rm " +
+           location.shown + ") and make a new database with: kvdb create " + location.shown;
 }
 
 }  // namespace kv::tools

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,8 +36,13 @@ PathParts split_path(std::string_view file);
 formats::Parsed<DatabaseLocation> locate_database(const std::string& file);
 
 // locate_database, then makes the file's directory the current directory.
-// Fails as locate_database does, or when the directory cannot be entered (the message names
-// it and the reason); the current directory is then unchanged.
+// Fails as locate_database does, or when the directory cannot be entered (the message names it
+// and the reason); the current directory is then unchanged.
 formats::Parsed<DatabaseLocation> enter_database_directory(const std::string& file);
+
+// For a name in the current directory that is a symbolic link whose target does not exist:
+// the one message every command gives for it (what the link points to, and what to do).
+// Nothing for any other name.
+std::optional<std::string> dangling_link_message(const DatabaseLocation& location);
 
 }  // namespace kv::tools

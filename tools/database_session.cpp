@@ -1,7 +1,10 @@
 #include "tools/database_session.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "dbio/db_record.h"
 #include "dbio/kviortn.h"
@@ -34,8 +37,9 @@ constexpr CodeMeaning MEANINGS[] = {
      "may use it"},
     {"0052", "a stored record is too short or too long for the file definition"},
     {"0055", "no permission to read and write it, or it is not a regular file"},
-    {"0056", "a file beside it (its log, shared index, lock file or a rollback journal) is "
-             "not one of its own plain files"},
+    {"0056",
+     "a file beside it (its log, shared index, lock file or a rollback journal) is "
+     "not one of its own plain files"},
     {"0057", "it is not a maintenance database"},
     {"0068", "a record is locked by another program"},
 };
@@ -63,17 +67,50 @@ std::string describe_failure(const RequestOutcome& outcome) {
     return "error code " + outcome.error_code + (meaning.empty() ? "" : ": " + meaning);
 }
 
+std::string failure_advice(const RequestOutcome& outcome) {
+    if (outcome.error_code != RECORD_LOCKED_CODE) return "";
+    return "; another program has the record locked: try again when it is done, or wait longer "
+           "with --wait SECONDS";
+}
+
+namespace {
+
+// The message for a file that cannot be written where it lies, or "" when the cause is not
+// the directory. The current directory is the file's.
+std::string read_only_directory_message(const std::string& file, const RequestOutcome& outcome) {
+    if (outcome.error_code != "0008" && outcome.error_code != "0014") return "";
+    if (::access(".", W_OK) == 0) return "";
+    const std::string directory = file.find('/') == std::string::npos
+                                      ? std::string("the current directory")
+                                      : "the directory of " + file;
+    return file + " cannot be opened for writing (error code " + outcome.error_code +
+           "): " + directory +
+           " is read-only, and the database needs to create its side files there (the name "
+           "followed by -wal, -shm and -lock); make the directory writable, or copy the "
+           "file into a directory you may write to";
+}
+
+}  // namespace
+
 std::string open_failure_message(const std::string& file, const RequestOutcome& outcome,
                                  const std::string& detail) {
+    if (const std::string directory = read_only_directory_message(file, outcome);
+        !directory.empty()) {
+        return directory;
+    }
     if (outcome.not_found()) {
+        if (auto dangling = dangling_link_message({file, split_path(file).base_name})) {
+            return *dangling;
+        }
         return file + " does not exist; create it with: kvdb create " + file;
     }
     const std::string& code = outcome.error_code;
     const std::string because = detail.empty() ? "" : ": " + detail;
     if (code == "0057") {
         if (detail.empty()) {
-            return file + " is not a maintenance database (error code 0057); name the right "
-                          "file, or make a new database with: kvdb create NEW-FILE";
+            return file +
+                   " is not a maintenance database (error code 0057); name the right "
+                   "file, or make a new database with: kvdb create NEW-FILE";
         }
         return file + " is not a maintenance database (error code 0057; " + detail +
                "); if it is yours, remove what does not belong with sqlite3 (the database "
@@ -124,8 +161,30 @@ RequestOutcome DatabaseSession::call(std::string_view function, std::string_view
             std::string(dbio::text_of(request_.IO_ERROR_CODE))};
 }
 
+void DatabaseSession::wait_for_locks(std::chrono::milliseconds wait,
+                                     std::function<void()> announce) {
+    lock_wait_ = wait;
+    announce_wait_ = std::move(announce);
+}
+
+RequestOutcome DatabaseSession::call_waiting(std::string_view function,
+                                             std::string_view status_before) {
+    constexpr std::chrono::milliseconds RETRY_EVERY{50};
+    const auto deadline = std::chrono::steady_clock::now() + lock_wait_;
+    for (;;) {
+        const RequestOutcome outcome = call(function, status_before);
+        if (outcome.error_code != RECORD_LOCKED_CODE ||
+            std::chrono::steady_clock::now() >= deadline) {
+            return outcome;
+        }
+        if (!announced_ && announce_wait_) announce_wait_();
+        announced_ = true;
+        std::this_thread::sleep_for(RETRY_EVERY);
+    }
+}
+
 std::optional<std::string> DatabaseSession::open() {
-    const RequestOutcome outcome = call("IOOF", UNANSWERED_STATUS);
+    const RequestOutcome outcome = call_waiting("IOOF", UNANSWERED_STATUS);
     if (outcome.succeeded()) {
         open_ = true;
         return std::nullopt;
@@ -145,13 +204,13 @@ RequestOutcome DatabaseSession::read(std::string_view key) {
     buffer_.fill(' ');
     dbio::set_text(request_.IO_KEY, key);
     dbio::set_record_length(request_, RECORD_BUFFER_LENGTH);
-    return call("IOGR", UNANSWERED_STATUS);
+    return call_waiting("IOGR", UNANSWERED_STATUS);
 }
 
 RequestOutcome DatabaseSession::read_next() {
     buffer_.fill(' ');
     dbio::set_record_length(request_, RECORD_BUFFER_LENGTH);
-    return call("IOGN", UNANSWERED_STATUS);
+    return call_waiting("IOGN", UNANSWERED_STATUS);
 }
 
 RequestOutcome DatabaseSession::write(std::string_view key, std::uint16_t tag,
@@ -163,7 +222,7 @@ RequestOutcome DatabaseSession::write(std::string_view key, std::uint16_t tag,
     dbio::set_record_tag(request_, tag);
     dbio::set_record_length(request_, static_cast<std::uint32_t>(length));
     dbio::set_compare_start(request_, 1);
-    return call("IOAR", SUCCESS_STATUS);
+    return call_waiting("IOAR", SUCCESS_STATUS);
 }
 
 std::string DatabaseSession::key() const { return std::string(dbio::text_of(request_.IO_KEY)); }

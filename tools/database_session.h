@@ -10,7 +10,9 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,12 +42,23 @@ bool is_reserved_key(std::string_view key);
 // meaning). The code is the second byte of the file status, as four digits.
 std::string error_code_meaning(std::string_view error_code);
 
+// The error code of a record that another program holds locked.
+inline constexpr std::string_view RECORD_LOCKED_CODE = "0068";
+
+// What to do after a failed request, to follow a message about it: for a locked record
+// "; another program has the record locked: try again when it is done, or wait longer with
+// --wait SECONDS"; "" otherwise.
+std::string failure_advice(const RequestOutcome& outcome);
+
 // A failed request in words: "error code 0068: a record is locked by another program", or
 // "status "XXXX"" when no error code was written.
 std::string describe_failure(const RequestOutcome& outcome);
 
 // The message for an open that failed: the file named as the user gave it, what is wrong and
-// what to do. A missing file: "<file> does not exist; create it with: kvdb create <file>".
+// what to do. A missing file: "<file> does not exist; create it with: kvdb create <file>", or
+// for a symbolic link to nothing the message of dangling_link_message. A file that cannot be
+// written because its directory is read-only says so: the database makes its side files
+// (-wal, -shm, -lock) beside it. Looks at the current directory, which must be the file's.
 // detail, when not empty, says why a refused file (error code 0056 or 0057) was refused.
 std::string open_failure_message(const std::string& file, const RequestOutcome& outcome,
                                  const std::string& detail = "");
@@ -56,6 +69,10 @@ class DatabaseSession {
     ~DatabaseSession();  // closes the file when this session opened it
     DatabaseSession(const DatabaseSession&) = delete;
     DatabaseSession& operator=(const DatabaseSession&) = delete;
+
+    // From now on a request that finds a record locked by another program (error code 0068) is
+    // sent again every 50 ms for up to wait; announce runs once, before the first wait.
+    void wait_for_locks(std::chrono::milliseconds wait, std::function<void()> announce);
 
     // IOOF. Nothing when the file is open; otherwise open_failure_message.
     std::optional<std::string> open();
@@ -82,11 +99,16 @@ class DatabaseSession {
 
   private:
     RequestOutcome call(std::string_view function, std::string_view status_before);
+    // call, sent again while the record is locked, as wait_for_locks set.
+    RequestOutcome call_waiting(std::string_view function, std::string_view status_before);
 
     DatabaseLocation location_;
     dbio::IO_REQUEST request_;
     std::array<unsigned char, RECORD_BUFFER_LENGTH> buffer_;
     bool open_ = false;
+    std::chrono::milliseconds lock_wait_{0};
+    std::function<void()> announce_wait_;
+    bool announced_ = false;
 };
 
 }  // namespace kv::tools

@@ -206,13 +206,45 @@ std::string format_result_line(std::string_view opcode, std::int16_t rc,
     return line;
 }
 
+namespace {
+
+enum class LineRead { LINE, END, TOO_LONG };
+
+// The next line of in, without its '\n'; a last line without one counts too. Reads no more
+// than max_length bytes of a line, so an endless line cannot exhaust memory.
+LineRead read_bounded_line(std::istream& in, std::string& line, std::size_t max_length) {
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    for (;;) {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return line.empty() ? LineRead::END : LineRead::LINE;
+        }
+        if (c == '\n') return LineRead::LINE;
+        if (line.size() == max_length) return LineRead::TOO_LONG;
+        line.push_back(static_cast<char>(c));
+    }
+}
+
+}  // namespace
+
 int run_request_script(std::istream& in, std::ostream& out, std::ostream& err,
                        const RequestCall& call) {
     constexpr int SCRIPT_READ = 0;
     constexpr int SCRIPT_REFUSED = 2;
     RequestCaller caller;
     std::string line;
-    for (std::size_t line_number = 1; std::getline(in, line); ++line_number) {
+    for (std::size_t line_number = 1;; ++line_number) {
+        const LineRead read = read_bounded_line(in, line, MAX_SCRIPT_LINE_LENGTH);
+        if (read == LineRead::END) break;
+        if (read == LineRead::TOO_LONG) {
+            err << "kvdb run: line " << line_number << " is longer than " << MAX_SCRIPT_LINE_LENGTH
+                << " bytes, far more than any request needs; it and the lines after it were "
+                   "not run\n"
+                << std::flush;
+            return SCRIPT_REFUSED;
+        }
         const ScriptLine parsed = parse_request_line(line, line_number);
         if (parsed.kind == ScriptLine::Kind::SKIP) continue;
         if (parsed.kind == ScriptLine::Kind::ERROR) {

@@ -99,10 +99,15 @@ std::string format_result_line(std::string_view opcode, std::int16_t rc,
 
 using RequestCall = std::function<std::int16_t(dbio::IO_REQUEST*)>;
 
+// The longest script line read: 64 KiB, far above the longest valid request (a 1000-byte data
+// value written as \xHH is 4000 characters).
+inline constexpr std::size_t MAX_SCRIPT_LINE_LENGTH = 65536;
+
 // Runs a whole script with a fresh caller: each request is applied, passed to call, and its
 // output line written to out and flushed before the next line is read.
-// Returns 0 when every line was read. On a line that cannot be read, writes
-// "kvdb run: line N: ..." to err and returns 2 at once; earlier requests have run.
+// Returns 0 when every line was read. On a line that cannot be read, or one longer than
+// MAX_SCRIPT_LINE_LENGTH, writes "kvdb run: line N ..." to err and returns 2 at once; earlier
+// requests have run.
 int run_request_script(std::istream& in, std::ostream& out, std::ostream& err,
                        const RequestCall& call);
 

@@ -22,7 +22,7 @@ ScheduleRead read_schedule(DatabaseSession& session) {
     }
     if (!outcome.succeeded()) {
         read.problem = "cannot read the schedule record of " + session.location().shown + " (" +
-                       describe_failure(outcome) + ")";
+                       describe_failure(outcome) + ")" + failure_advice(outcome);
         return read;
     }
     read.result = ScheduleRead::Result::FOUND;
@@ -38,7 +38,7 @@ std::optional<std::string> write_schedule(DatabaseSession& session,
     const RequestOutcome outcome = session.write(schedule_record_key(), tag, data);
     if (outcome.succeeded()) return std::nullopt;
     return "cannot store the schedule record in " + session.location().shown + " (" +
-           describe_failure(outcome) + "); nothing was changed";
+           describe_failure(outcome) + "); nothing was changed" + failure_advice(outcome);
 }
 
 formats::Parsed<std::size_t> parse_slot_number(std::string_view text) {

@@ -1,0 +1,78 @@
+#include "formats/json_report.h"
+
+#include <nlohmann/json.hpp>
+
+#include "formats/calendar_text.h"
+
+namespace kv::formats {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json date_or_null(const std::optional<runtime::CalendarDate>& date) {
+    return date ? json(iso_date_text(*date)) : json(nullptr);
+}
+
+// Two-space indentation and a final line end; bytes that are not UTF-8 (never in the reports
+// kvdb makes) would be replaced rather than stop the output.
+std::string written(const json& report) {
+    return report.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+std::string schedule_json(std::string_view file, const runtime::CalendarDate& date,
+                          const std::vector<SlotReport>& slots) {
+    json listed = json::array();
+    for (const SlotReport& slot : slots) {
+        listed.push_back({{"slot", slot.slot},
+                          {"text", slot.text},
+                          {"every", slot.every},
+                          {"due", date_or_null(slot.due)},
+                          {"next", date_or_null(slot.next)},
+                          {"days", slot.days ? json(*slot.days) : json(nullptr)},
+                          {"shown", slot.next.has_value()},
+                          {"reminder", slot.reminder}});
+    }
+    return written({{"file", file}, {"date", iso_date_text(date)}, {"slots", listed}});
+}
+
+std::string upcoming_json(std::string_view file, const runtime::CalendarDate& from,
+                          runtime::DayNumber days,
+                          const std::vector<OccurrenceReport>& occurrences) {
+    json listed = json::array();
+    for (const OccurrenceReport& occurrence : occurrences) {
+        listed.push_back({{"date", iso_date_text(occurrence.date)},
+                          {"slot", occurrence.slot},
+                          {"text", occurrence.text},
+                          {"days", occurrence.days},
+                          {"reminder", occurrence.reminder}});
+    }
+    return written(
+        {{"file", file}, {"from", iso_date_text(from)}, {"days", days}, {"occurrences", listed}});
+}
+
+std::string remind_json(std::string_view file, const runtime::CalendarDate& date,
+                        const ScreenReport& screen) {
+    json task = nullptr;
+    if (screen.task) {
+        task = {{"slot", screen.task->slot},
+                {"text", screen.task->text},
+                {"due", iso_date_text(screen.task->date)},
+                {"days", screen.task->days}};
+    }
+    return written({{"file", file},
+                    {"date", iso_date_text(date)},
+                    {"screen", screen.screen},
+                    {"read_error", screen.read_error ? json(*screen.read_error) : json(nullptr)},
+                    {"message", screen.message},
+                    {"task", task}});
+}
+
+std::string check_json(std::string_view file, const std::vector<std::string>& checked,
+                       const std::vector<std::string>& problems) {
+    return written(
+        {{"file", file}, {"ok", problems.empty()}, {"checked", checked}, {"problems", problems}});
+}
+
+}  // namespace kv::formats

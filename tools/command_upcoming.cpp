@@ -1,0 +1,88 @@
+// kvdb upcoming [--days N] [--date D] [--json] [FILE]: the agenda. Every occurrence of every
+// task from the day through the day + N - 1, in date order (ties in slot order), with the days
+// until each; the occurrence that the reminder shows on the day is marked. The dates are the
+// reminder's own (reminder::occurrences_within, reminder::CHOOSE_ENTRY).
+#include <string>
+
+#include "formats/calendar_text.h"
+#include "formats/json_report.h"
+#include "tools/command_support.h"
+#include "tools/commands.h"
+#include "tools/schedule_record.h"
+#include "tools/schedule_report.h"
+
+namespace kv::tools {
+namespace {
+
+constexpr std::string_view COMMAND = "upcoming";
+constexpr int MAX_DAYS = 36600;
+constexpr std::string_view MARK = "*";
+
+std::string right_aligned(std::string text, std::size_t width) {
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+std::string left_aligned(std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+std::string days_text(runtime::DayNumber days) {
+    if (days == 0) return "today";
+    if (days == 1) return "tomorrow";
+    return "in " + std::to_string(days) + " days";
+}
+
+std::string agenda(const UpcomingOptions& options, const runtime::CalendarDate& day,
+                   const std::vector<formats::OccurrenceReport>& occurrences) {
+    const runtime::CalendarDate last = runtime::date_of_day_number(
+        runtime::day_number(day.year, day.month, day.day) + options.days - 1);
+    std::string text = "Upcoming in " + options.file + " from " + formats::us_date_text(day) +
+                       " to " + formats::us_date_text(last) + ": " +
+                       std::to_string(occurrences.size()) +
+                       (occurrences.size() == 1 ? " occurrence\n" : " occurrences\n");
+    if (occurrences.empty()) return text;
+    text += "  date        when          slot  task\n";
+    bool marked = false;
+    for (const formats::OccurrenceReport& occurrence : occurrences) {
+        text += (occurrence.reminder ? std::string(MARK) : " ") + " " +
+                formats::us_date_text(occurrence.date) + "  " +
+                left_aligned(days_text(occurrence.days), 12) + "  " +
+                right_aligned(std::to_string(occurrence.slot), 4) + "  " + occurrence.text + "\n";
+        marked = marked || occurrence.reminder;
+    }
+    if (marked)
+        text += std::string(MARK) + " the task the reminder shows on " +
+                formats::us_date_text(day) + "\n";
+    return text;
+}
+
+}  // namespace
+
+int run_upcoming(const UpcomingOptions& options) {
+    if (options.days < 1 || options.days > MAX_DAYS) {
+        return report_failure(COMMAND,
+                              "--days " + std::to_string(options.days) + ": give 1 to 36600 days",
+                              EXIT_USAGE);
+    }
+    const auto day = chosen_day("--date", options.date);
+    if (!day) return report_failure(COMMAND, day.error(), EXIT_USAGE);
+    const auto session = open_database(COMMAND, options.file, options.wait_seconds);
+    if (!session) return EXIT_FAILED;
+    const ScheduleRead read = read_schedule(*session);
+    if (read.result == ScheduleRead::Result::FAILED) {
+        return report_failure(COMMAND, read.problem, EXIT_FAILED);
+    }
+    const formats::ScheduleBytes record = read.result == ScheduleRead::Result::FOUND
+                                              ? read.schedule.bytes
+                                              : formats::empty_schedule_record();
+    const auto occurrences = upcoming_occurrences(record, day.value(), options.days);
+    if (options.json) {
+        return write_standard_output(
+            COMMAND, formats::upcoming_json(options.file, day.value(), options.days, occurrences));
+    }
+    return write_standard_output(COMMAND, agenda(options, day.value(), occurrences));
+}
+
+}  // namespace kv::tools
