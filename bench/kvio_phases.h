@@ -14,8 +14,11 @@
 // keys from a generator of its own, so that it leaves those orders alone.
 //
 // Every request's outcome is checked: IO_STATUS, and for a read the key, record length, tag and
-// the data's number and fill. A request that did not report what it should counts as a failure
-// of its phase; the phase goes on.
+// the data's number and fill (the scan reads the record number from the key it gets back
+// instead of formatting the key it expects). A
+// request that did not report what it should counts as a failure of its phase; the phase goes
+// on. Each request formats its key (and a write its data) once, inside the timed loop, as the
+// floor does.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +59,8 @@ private:
     bool call(const char (&operation)[5], const char (&expected_status)[5]);
     bool store(long k, char fill, std::uint16_t tag, const char (&operation)[5]);
     bool read_back(long k, char fill, std::uint16_t tag);
-    bool holds_record(long k, char fill, std::uint16_t tag) const;
+    bool holds_record(const BenchKey& key, char fill, std::uint16_t tag) const;
+    bool holds_written_record(long k) const;
 
     long records_;
     KeyOrder order_;
