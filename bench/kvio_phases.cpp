@@ -154,6 +154,12 @@ PhaseResult KvioPhases::read_closed() {
     return result;
 }
 
+PhaseResult KvioPhases::write_closed() {
+    closed_order_.shuffle();
+    return timed_phase("write-closed", closed_order_.numbers(), std::max(1L, records_ / 10),
+                       [this](long k) { return store(k, 'W', rewritten_tag(k), "IOCR"); });
+}
+
 PhaseResult KvioPhases::erase() {
     const bool opened = call("IOOF", SUCCESS);
     order_.shuffle();

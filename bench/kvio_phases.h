@@ -8,10 +8,13 @@
 //   rewrite      N IOCR with changed data ('R') and tag (k+1 mod 10000)
 //   read_closed  IOCF (not timed), then N/10 IOGR (at least 1), each opening and closing the
 //                file itself; the file is left closed
+//   write_closed N/10 IOCR (at least 1) with changed data ('W') on the closed file, each opening
+//                and closing it, so each pays for the close's checkpoint
 //   erase        IOOF (not timed), N IODR, IOCF (not timed)
 // write, read, rewrite and erase visit the keys in the orders that KeyOrder gives for the seed
-// (a fresh shuffle each), the orders the floor uses for the same seed; read_closed draws its
-// keys from a generator of its own, so that it leaves those orders alone.
+// (a fresh shuffle each), the orders the floor uses for the same seed; read_closed and
+// write_closed draw their keys from a generator of their own, so that they leave those orders
+// alone.
 //
 // Every request's outcome is checked: IO_STATUS, and for a read the key, record length, tag and
 // the data's number and fill (the scan reads the record number from the key it gets back
@@ -51,6 +54,7 @@ public:
     PhaseResult scan();
     PhaseResult rewrite();
     PhaseResult read_closed();
+    PhaseResult write_closed();
     PhaseResult erase();
 
 private:
