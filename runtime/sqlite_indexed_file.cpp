@@ -147,6 +147,7 @@ FileStatus SqliteIndexedFile::open_database(const std::string& path) {
 FileStatus SqliteIndexedFile::close() {
     if (!is_open()) return file_status::NOT_OPEN_FOR_CLOSE;
     end_snapshot();
+    last_was_read_ = false;
     log_mode_ = LogMode::UNKNOWN;
     record_lock_.close();
     for (Statement& statement : statements_) statement.finalize();
@@ -162,7 +163,8 @@ FileStatus SqliteIndexedFile::read_by_key(RecordArea& area) {
     Key key = key_of(area);
     FileStatus status = file_status::SUCCESS;
     Freshness freshness = Freshness::STALE;
-    for (int attempt = 0; attempt < SNAPSHOT_TRIES && freshness == Freshness::STALE; ++attempt) {
+    const int tries = follows_read() ? SNAPSHOT_TRIES : 0;
+    for (int attempt = 0; attempt < tries && freshness == Freshness::STALE; ++attempt) {
         if (!begin_snapshot()) break;
         status = read_locked_in_snapshot(key, area, freshness);
     }
@@ -181,6 +183,7 @@ FileStatus SqliteIndexedFile::read_by_key(RecordArea& area) {
 FileStatus SqliteIndexedFile::start_not_less_than(const RecordArea& area) {
     if (!is_open()) return file_status::NOT_OPEN_FOR_READ;
     end_snapshot();
+    last_was_read_ = false;
     Position from;
     from.valid = true;
     from.before = true;
@@ -230,7 +233,8 @@ sqlite3_stmt* SqliteIndexedFile::statement(Query query, int& result) {
 FileStatus SqliteIndexedFile::read_adjacent(Direction direction, RecordArea& area) {
     if (!is_open()) return file_status::NOT_OPEN_FOR_READ;
     if (!position_.valid) return file_status::NO_POSITION;
-    for (int attempt = 0; attempt < SNAPSHOT_TRIES; ++attempt) {
+    const int tries = follows_read() ? SNAPSHOT_TRIES : 0;
+    for (int attempt = 0; attempt < tries; ++attempt) {
         if (!begin_snapshot()) break;
         Freshness freshness = Freshness::STALE;
         FileStatus status = walk(direction, area, freshness);
@@ -316,6 +320,12 @@ void SqliteIndexedFile::stop_walk() {
     sqlite3_reset(rows);
     sqlite3_clear_bindings(rows);
     cursor_.active = false;
+}
+
+bool SqliteIndexedFile::follows_read() {
+    const bool follows = last_was_read_;
+    last_was_read_ = true;
+    return follows;
 }
 
 bool SqliteIndexedFile::begin_snapshot() {
@@ -486,6 +496,7 @@ FileStatus SqliteIndexedFile::change_locked(Query query, const RecordArea& area)
 
 FileStatus SqliteIndexedFile::run_change(Query query, const RecordArea& area) {
     end_snapshot();
+    last_was_read_ = false;
     int result = SQLITE_OK;
     sqlite3_stmt* change = statement(query, result);
     if (result != SQLITE_OK) return engine_failure(result);

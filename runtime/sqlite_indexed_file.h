@@ -28,7 +28,9 @@
 // a read hands a record over, with the record's lock held, it checks that no opener has
 // committed anything since the snapshot began (CommitWatch, commit_watch.h); when someone has,
 // the snapshot is dropped and the read is done again on the file as it now is. So a read
-// returns exactly what a read in its own transaction would return at that moment. Writes,
+// returns exactly what a read in its own transaction would return at that moment. The first
+// read after an open, a start or a change runs in a transaction of its own (as does every read
+// of a request on a closed file); a snapshot begins with the second read in a row. Writes,
 // rewrites, deletes, start and close end the snapshot first; every write is still its own
 // autocommitted statement. While a snapshot is open between requests it keeps SQLite's read
 // mark on the log, so other openers' checkpoints cannot pass it until this opener's next
@@ -150,6 +152,10 @@ class SqliteIndexedFile final : public IndexedFile {
     // Ends the snapshot (and the walk), back to one autocommitted transaction per statement.
     void end_snapshot();
     bool uses_write_ahead_log();
+    // Whether the operation before this read was a read too (then a snapshot pays: the first
+    // read after an open, a start or a change runs in a transaction of its own); notes that
+    // this one is.
+    bool follows_read();
 
     sqlite3* db_ = nullptr;
     std::array<Statement, QUERY_COUNT> statements_;
@@ -158,6 +164,7 @@ class SqliteIndexedFile final : public IndexedFile {
     Cursor cursor_;
     CommitWatch commit_watch_;
     bool snapshot_open_ = false;
+    bool last_was_read_ = false;
     LogMode log_mode_ = LogMode::UNKNOWN;
 };
 

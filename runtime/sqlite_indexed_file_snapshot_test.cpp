@@ -63,19 +63,25 @@ TEST(ReadingSnapshot, AReadAfterAnotherOpenersCommitSeesIt) {
         std::string_view key;  // of the record read, when "00"
         std::size_t length;    // of the record read, when "00"
     };
+    // The reader's first read after the open runs alone; from the second on, reads share a
+    // snapshot, so every case reads at least twice before the change.
     const std::vector<Case> cases = {
         {"rewrite of the next record during a walk",
          {next, next},
          [](IndexedFile& f) { return f.rewrite(make_record("E", 70)); },
          next, OK, "E", 70},
         {"delete of the next record during a walk",
-         {next},
+         {by_key("A"), next},
+         [](IndexedFile& f) { return f.erase(key_area("E")); },
+         next, file_status::END_OF_FILE, "", 0},
+        {"delete of the record a walk would start on",
+         {by_key("C"), by_key("A")},
          [](IndexedFile& f) { return f.erase(key_area("C")); },
          next, OK, "E", 100},
         {"write of a key the walk has not reached",
-         {next},
-         [](IndexedFile& f) { return f.write(make_record("B", 60)); },
-         next, OK, "B", 60},
+         {next, next},
+         [](IndexedFile& f) { return f.write(make_record("D", 60)); },
+         next, OK, "D", 60},
         {"write past the last record after the walk reached it",
          {next, next, next},
          [](IndexedFile& f) { return f.write(make_record("F", 60)); },
@@ -93,7 +99,7 @@ TEST(ReadingSnapshot, AReadAfterAnotherOpenersCommitSeesIt) {
          [](IndexedFile& f) { return f.erase(key_area("C")); },
          by_key("C"), file_status::RECORD_NOT_FOUND, "", 0},
         {"write of a key not found before",
-         {by_key("A")},
+         {by_key("A"), by_key("C")},
          [](IndexedFile& f) { return f.write(make_record("D", 60)); },
          by_key("D"), OK, "D", 60},
     };
@@ -116,12 +122,13 @@ TEST(ReadingSnapshot, AReadAfterAnotherOpenersCommitSeesIt) {
 TEST_F(ReadingSnapshotTest, AReadAfterAnotherProcessCommitsSeesIt) {
     RecordArea area;
     ASSERT_EQ(reader_->read_next(area), OK);
-    ASSERT_EQ(key_text(area), "A");
+    ASSERT_EQ(reader_->read_next(area), OK);
+    ASSERT_EQ(key_text(area), "C");
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         auto writer = make_indexed_file();
-        bool done = writer->open(database_) == OK && writer->rewrite(make_record("C", 70)) == OK &&
+        bool done = writer->open(database_) == OK && writer->rewrite(make_record("E", 70)) == OK &&
                     writer->close() == OK;
         ::_exit(done ? 0 : 1);
     }
@@ -129,12 +136,15 @@ TEST_F(ReadingSnapshotTest, AReadAfterAnotherProcessCommitsSeesIt) {
     ASSERT_EQ(::waitpid(child, &wait_status, 0), child);
     ASSERT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0);
     ASSERT_EQ(reader_->read_next(area), OK);
-    EXPECT_TRUE(same_record(area, make_record("C", 70)));
+    EXPECT_TRUE(same_record(area, make_record("E", 70)));
 }
 
 TEST_F(ReadingSnapshotTest, AnIdleReaderDoesNotHoldUpWritersOrTheirCommits) {
     RecordArea area;
-    ASSERT_EQ(reader_->read_next(area), OK);
+    area = key_area("A");
+    ASSERT_EQ(reader_->read_by_key(area), OK);
+    area = key_area("A");
+    ASSERT_EQ(reader_->read_by_key(area), OK);
     for (int i = 0; i < 50; ++i) {
         ASSERT_EQ(other_->rewrite(make_record("E", 60 + i)), OK) << i;
     }
