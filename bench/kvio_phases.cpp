@@ -144,11 +144,14 @@ PhaseResult KvioPhases::rewrite() {
                        [this](long k) { return store(k, 'R', rewritten_tag(k), "IOCR"); });
 }
 
+long KvioPhases::closed_requests() const {
+    return std::clamp(records_ / 10, 1L, MAX_CLOSED_REQUESTS);
+}
+
 PhaseResult KvioPhases::read_closed() {
     const bool closed = call("IOCF", SUCCESS);
     closed_order_.shuffle();
-    PhaseResult result = timed_phase("read-closed", closed_order_.numbers(),
-                                     std::max(1L, records_ / 10),
+    PhaseResult result = timed_phase("read-closed", closed_order_.numbers(), closed_requests(),
                                      [this](long k) { return read_back(k, 'R', rewritten_tag(k)); });
     if (!closed) ++result.failures;
     return result;
@@ -156,7 +159,7 @@ PhaseResult KvioPhases::read_closed() {
 
 PhaseResult KvioPhases::write_closed() {
     closed_order_.shuffle();
-    return timed_phase("write-closed", closed_order_.numbers(), std::max(1L, records_ / 10),
+    return timed_phase("write-closed", closed_order_.numbers(), closed_requests(),
                        [this](long k) { return store(k, 'W', rewritten_tag(k), "IOCR"); });
 }
 

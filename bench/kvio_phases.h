@@ -6,10 +6,10 @@
 //   read         N IOGR of stored keys
 //   scan         IOSR at low-values (fifty 0x00 bytes), then IOGN until "NF  " (N records)
 //   rewrite      N IOCR with changed data ('R') and tag (k+1 mod 10000)
-//   read_closed  IOCF (not timed), then N/10 IOGR (at least 1), each opening and closing the
-//                file itself; the file is left closed
-//   write_closed N/10 IOCR (at least 1) with changed data ('W') on the closed file, each opening
-//                and closing it, so each pays for the close's checkpoint
+//   read_closed  IOCF (not timed), then N/10 IOGR (at least 1, at most 1000), each opening and
+//                closing the file itself; the file is left closed
+//   write_closed N/10 IOCR (at least 1, at most 1000) with changed data ('W') on the closed
+//                file, each opening and closing it, so each pays for the close's checkpoint
 //   erase        IOOF (not timed), N IODR, IOCF (not timed)
 // write, read, rewrite and erase visit the keys in the orders that KeyOrder gives for the seed
 // (a fresh shuffle each), the orders the floor uses for the same seed; read_closed and
@@ -31,6 +31,10 @@
 #include "dbio/io_request.h"
 
 namespace kv::bench {
+
+// The most requests the read_closed and write_closed phases send (a write on a closed file
+// costs milliseconds on a disk).
+inline constexpr long MAX_CLOSED_REQUESTS = 1000;
 
 struct PhaseResult {
     std::string name;
@@ -61,6 +65,7 @@ private:
     // Sends the block to KVIORTN with the given operation code; true when IO_STATUS then is
     // the expected four characters.
     bool call(const char (&operation)[5], const char (&expected_status)[5]);
+    long closed_requests() const;
     bool store(long k, char fill, std::uint16_t tag, const char (&operation)[5]);
     bool read_back(long k, char fill, std::uint16_t tag);
     bool holds_record(const BenchKey& key, char fill, std::uint16_t tag) const;

@@ -6,7 +6,8 @@
 # 1. Builds the floor (floor, floor_remind, interleave) from ../shared/bench-floor into
 #    BUILD/bench-floor (another place: BENCH_FLOOR_DIR=...).
 # 2. Runs kvio-bench and "floor bench" with the same N and seed, alternating, BENCH_IO_ROUNDS
-#    times (default 3); each phase's figure is the median over the rounds. The floor is given
+#    times (default 3); each phase's ops/s is the median over the rounds, its ratio the median
+#    over the rounds of ours/floor within a round (steadier while the machine's load drifts). The floor is given
 #    our files' page size; after the first round the page size and journal mode of both files
 #    are read back with the sqlite3 shell, and each side's synchronous setting from its source
 #    (it belongs to the connection, not the file). Unequal settings end the run with status 1.
@@ -114,8 +115,10 @@ awk -v records="$records" -v io_rounds="$io_rounds" -v remind_rounds="$remind_ro
     FILENAME ~ /\/settings\.txt$/ { side = $1; $1 = ""; settings[side] = substr($0, 2); split(settings[side], s, " "); page[side] = s[1]; journal[side] = s[2]; sync[side] = s[3]; next }
     FILENAME ~ /\/(kvio|floor)-[0-9]+\.txt$/ && /^phase=/ {
         side = FILENAME ~ /\/kvio-[0-9]+\.txt$/ ? "ours" : "floor"
+        round = FILENAME; sub(/^.*-/, "", round); sub(/\.txt$/, "", round)
         split($1, p, "="); split($4, r, "=")
         rate[side, p[2]] = rate[side, p[2]] " " r[2]
+        by_round[side, p[2], round] = r[2]
         next
     }
     FILENAME ~ /\/interleave\.txt$/ && ($1 == "ours" || $1 == "floor") && NF == 8 {
@@ -133,8 +136,12 @@ awk -v records="$records" -v io_rounds="$io_rounds" -v remind_rounds="$remind_ro
         for (i = 1; i <= n; i++) {
             split(rows[i], names, ":")
             o = median(rate["ours", names[1]]); f = median(rate["floor", names[2]])
+            ratios = ""
+            for (round = 1; round <= io_rounds; round++)
+                ratios = ratios " " by_round["ours", names[1], round] / by_round["floor", names[2], round]
+            ratio = median(ratios)
             label = names[1] (names[1] == names[2] ? "" : " (floor " names[2] ")")
-            printf "%-24s %14.1f %14.1f %11.2f  >= %s %s\n", label, o, f, o / f, names[3], verdict(o / f, names[3] + 0, 1)
+            printf "%-24s %14.1f %14.1f %11.2f  >= %s %s\n", label, o, f, ratio, names[3], verdict(ratio, names[3] + 0, 1)
         }
         printf "%-24s %14s %14.1f %11s\n", "(floor scan, 1 stmt)", "-", median(rate["floor", "scan"]), "-"
         n = split("read-closed write-closed", closed, " ")
@@ -146,5 +153,6 @@ awk -v records="$records" -v io_rounds="$io_rounds" -v remind_rounds="$remind_ro
         printf "%-24s %14.3f %14.3f %11.3f  <= 1.00 %s\n", "median wall ms", wall["ours"], wall["floor"], paired, verdict(paired, 1.0, 0)
         printf "%-24s %14d %14d %11.3f  <= 1.10 %s\n", "peak memory kB", peak["ours"], peak["floor"], peak["ours"] / peak["floor"], verdict(peak["ours"] / peak["floor"], 1.1, 0)
         printf "(%d rounds, run order rotating; wall ratio: median over rounds of the paired ratio)\n", remind_rounds
+        printf "ops/s: median over the rounds; ours/floor: median over the rounds of the ratio within a round\n"
         if (fails["ours"] + fails["floor"] > 0) { printf "FAILED runs: ours %d, floor %d\n", fails["ours"], fails["floor"]; exit 1 }
     }' "$work/settings.txt" "$work"/kvio-*.txt "$work"/floor-*.txt "$work/interleave.txt"
