@@ -20,6 +20,7 @@
 // Not thread-safe; one object per opener.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -61,10 +62,15 @@ class RecordLock {
     void release_unless_held(RecordKey key);
 
   private:
+    // The byte of key; the last key's byte is remembered, since take() is followed by hold()
+    // or release_unless_held() of the same key.
+    std::int64_t offset_of(RecordKey key);
     void unlock_byte(std::int64_t offset);
 
     int descriptor_ = -1;
     std::optional<std::int64_t> held_offset_;  // the byte of the held record
+    std::optional<std::array<unsigned char, KEY_LENGTH>> last_key_;
+    std::int64_t last_offset_ = 0;
 };
 
 }  // namespace kv::runtime
