@@ -13,9 +13,9 @@
 #include <string>
 
 #include "dbio/io_request.h"
+#include "formats/byte_escape.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
-#include "tools/byte_escape.h"
 #include "tools/request_script.h"
 
 namespace {
@@ -23,8 +23,7 @@ namespace {
 using namespace kv;
 
 bool printable_ascii(const std::string& line) {
-    return std::all_of(line.begin(), line.end(),
-                       [](char c) { return c >= 0x20 && c <= 0x7E; });
+    return std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
 }
 
 void any_script(const std::string& script) {
@@ -45,12 +44,13 @@ void any_script(const std::string& script) {
         FUZZ_CHECK(printable_ascii(line), "an output line that is not printable ASCII");
         FUZZ_CHECK(line.find(" rc=0 status=\"NF  \" error=") == 4, "output line: " + line);
     }
-    FUZZ_CHECK(count == calls, std::to_string(calls) + " calls, " + std::to_string(count) + " lines");
+    FUZZ_CHECK(count == calls,
+               std::to_string(calls) + " calls, " + std::to_string(count) + " lines");
 }
 
 void escape_round_trip(const std::string& bytes) {
-    for (const auto form : {tools::EscapeForm::BYTES, tools::EscapeForm::CP437}) {
-        const auto back = tools::unescape_bytes(tools::escape_bytes(bytes, form), form);
+    for (const auto form : {formats::EscapeForm::BYTES, formats::EscapeForm::CP437}) {
+        const auto back = formats::unescape_bytes(formats::escape_bytes(bytes, form), form);
         FUZZ_CHECK(back.ok(), "escaped bytes refused: " + back.error());
         FUZZ_CHECK(back.value() == bytes, "escaped bytes read back differently");
     }
@@ -70,9 +70,9 @@ void made_request_line(kv::fuzz::FuzzInput& input) {
     const std::uint32_t length = input.take_u24();
     const std::uint16_t tag = input.take_u16();
     const std::string data = input.take_bytes(input.take_u16() % 1001);
-    const std::string line = opcode + " key=" + tools::quote_bytes(key) +
+    const std::string line = opcode + " key=" + formats::quote_bytes(key) +
                              " len=" + std::to_string(length) + " tag=" + std::to_string(tag) +
-                             " data=" + tools::quote_bytes(data);
+                             " data=" + formats::quote_bytes(data);
 
     const tools::ScriptLine parsed = tools::parse_request_line(line, 7);
     if (opcode[0] == '#') {

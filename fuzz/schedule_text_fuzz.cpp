@@ -7,30 +7,30 @@
 #include <cstring>
 #include <string>
 
+#include "formats/schedule_text.h"
 #include "fuzz/fuzz_check.h"
-#include "tools/schedule_text.h"
 
 namespace {
 
 using namespace kv;
 
 void any_text(const std::string& text) {
-    const auto imported = tools::import_schedule_text(text);
+    const auto imported = formats::import_schedule_text(text);
     if (!imported.ok()) {
         FUZZ_CHECK(imported.error().rfind("line ", 0) == 0, "message: " + imported.error());
         return;
     }
-    const std::string exported = tools::export_schedule_text(imported.value());
-    const auto again = tools::import_schedule_text(exported);
+    const std::string exported = formats::export_schedule_text(imported.value());
+    const auto again = formats::import_schedule_text(exported);
     FUZZ_CHECK(again.ok(), "an exported record is refused: " + again.error());
     FUZZ_CHECK(again.value() == imported.value(), "export then import changed the record");
 }
 
 void any_record(const std::string& bytes) {
-    tools::ScheduleBytes record;
+    formats::ScheduleBytes record;
     record.fill(' ');
     std::memcpy(record.data(), bytes.data(), std::min(bytes.size(), record.size()));
-    const auto imported = tools::import_schedule_text(tools::export_schedule_text(record));
+    const auto imported = formats::import_schedule_text(formats::export_schedule_text(record));
     FUZZ_CHECK(imported.ok(), "an exported record is refused: " + imported.error());
     FUZZ_CHECK(imported.value() == record, "export then import changed the record");
 }

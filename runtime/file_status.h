@@ -13,6 +13,9 @@
 //   "23"   read by key, start, rewrite, delete: no such record (start: every key is less)
 //   "35"   open: no file of that name (the open never creates it)
 //   "37"   open: permission denied, or the name is not a regular file (a directory, say)
+//   "38"   open: a side file of the database (-wal, -shm, -lock) is a symbolic link, a named
+//          pipe or anything else but a regular file, or a rollback journal (-journal) lies
+//          beside it (see side_files.h)
 //   "39"   open: the file is not a maintenance database (not SQLite, zero bytes, damaged
 //          header, another application id, format version or file definition)
 //   "41"   open: this opener already has a file open
@@ -25,7 +28,8 @@
 //   "49"   rewrite or delete with no file open
 //   9/68   read, rewrite or delete of a record that another opener holds locked
 //   9/N    any other engine or system failure, N being SQLite's primary result code:
-//          5 busy beyond the bounded wait, 8 read-only, 10 I/O error, 11 damaged file or a
+//          5 busy beyond the bounded wait (or a restore replacing the file), 8 read-only,
+//          9 a statement stopped by the time bound (a hostile file), 10 I/O error, 11 damaged file or a
 //          stored row that breaks the file definition, 13 disk full, 14 cannot open (the
 //          lock file included), and so on.
 #pragma once
@@ -59,6 +63,7 @@ inline constexpr FileStatus DUPLICATE_KEY{{'2', '2'}};
 inline constexpr FileStatus RECORD_NOT_FOUND{{'2', '3'}};
 inline constexpr FileStatus FILE_MISSING{{'3', '5'}};
 inline constexpr FileStatus PERMISSION_DENIED{{'3', '7'}};
+inline constexpr FileStatus SIDE_FILE_REFUSED{{'3', '8'}};
 inline constexpr FileStatus NOT_THIS_FILE{{'3', '9'}};
 inline constexpr FileStatus ALREADY_OPEN{{'4', '1'}};
 inline constexpr FileStatus NOT_OPEN_FOR_CLOSE{{'4', '2'}};

@@ -1,6 +1,8 @@
 // Record locks as open-file-description locks on single bytes of the lock file.
 #include "runtime/record_lock.h"
 
+#include "runtime/lock_file.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,23 +26,17 @@ std::int64_t lock_offset(RecordKey key) {
     return static_cast<std::int64_t>(hash & OFFSET_MASK);
 }
 
-struct flock one_byte(short type, std::int64_t offset) {
-    struct flock request {};
-    request.l_type = type;
-    request.l_whence = SEEK_SET;
-    request.l_start = static_cast<off_t>(offset);
-    request.l_len = 1;
-    request.l_pid = 0;  // required for open-file-description locks
-    return request;
-}
-
 }  // namespace
 
 RecordLock::~RecordLock() { close(); }
 
-int RecordLock::open(const std::string& lock_file_name) {
-    int descriptor = ::open(lock_file_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (descriptor < 0) return errno;
+int RecordLock::open(const std::string& lock_file_name, mode_t mode) {
+    int descriptor = -1;
+    if (const int error = open_lock_file(lock_file_name, mode, descriptor)) return error;
+    if (const int error = lock_byte(descriptor, F_RDLCK, OPENER_LOCK_OFFSET)) {
+        ::close(descriptor);
+        return error == EAGAIN ? EBUSY : error;
+    }
     descriptor_ = descriptor;
     held_offset_.reset();
     return 0;
@@ -52,6 +48,7 @@ void RecordLock::close() {
     // keep the lock alive after this close.
     if (held_offset_) unlock_byte(*held_offset_);
     held_offset_.reset();
+    unlock_byte(OPENER_LOCK_OFFSET);
     ::close(descriptor_);
     descriptor_ = -1;
 }
@@ -66,9 +63,10 @@ std::int64_t RecordLock::offset_of(RecordKey key) {
 }
 
 RecordLock::TakeResult RecordLock::take(RecordKey key) {
-    struct flock request = one_byte(F_WRLCK, offset_of(key));
-    if (::fcntl(descriptor_, F_OFD_SETLK, &request) == 0) return TakeResult::TAKEN;
-    if (errno == EAGAIN || errno == EACCES) return TakeResult::HELD_ELSEWHERE;
+    const int error = lock_byte(descriptor_, F_WRLCK, offset_of(key));
+    if (error == 0) return TakeResult::TAKEN;
+    if (error == EAGAIN) return TakeResult::HELD_ELSEWHERE;
+    errno = error;
     return TakeResult::FAILED;
 }
 
@@ -84,8 +82,7 @@ void RecordLock::release_unless_held(RecordKey key) {
 }
 
 void RecordLock::unlock_byte(std::int64_t offset) {
-    struct flock request = one_byte(F_UNLCK, offset);
-    ::fcntl(descriptor_, F_OFD_SETLK, &request);
+    lock_byte(descriptor_, F_UNLCK, offset);
 }
 
 }  // namespace kv::runtime

@@ -1,7 +1,8 @@
 // Record locks of one opener of the maintenance database, shared between processes.
 //
-// The locks live in a lock file beside the database (the database's name followed by "-lock").
-// It holds no data: each record key stands for one byte of it, at an offset taken from a
+// The locks live in the lock file beside the database (lock_file.h), which also carries the
+// opener lock: an open RecordLock holds it shared. Each record key stands for one byte of the
+// lock file, at an offset taken from a
 // 64-bit FNV-1a hash of the 50 key bytes (62 bits kept, so every offset is a valid file
 // offset), and an opener locks a record by putting an exclusive open-file-description lock
 // (Linux F_OFD_SETLK) on that byte. Such locks belong to the open file description, so:
@@ -19,6 +20,8 @@
 //
 // Not thread-safe; one object per opener.
 #pragma once
+
+#include <sys/types.h>
 
 #include <array>
 #include <cstdint>
@@ -45,10 +48,12 @@ class RecordLock {
     RecordLock(const RecordLock&) = delete;
     RecordLock& operator=(const RecordLock&) = delete;
 
-    // Opens the lock file, creating it (mode 0644 before the umask) when it is missing; the
-    // descriptor is not inherited across exec. On success returns 0 and holds no record. On
-    // failure returns the errno value and stays closed. Must not be open already.
-    int open(const std::string& lock_file_name);
+    // Opens the lock file as open_lock_file does (a missing one is made with the permission
+    // bits mode) and takes the opener lock, shared. On success returns 0 and holds no record.
+    // On failure returns the errno value and stays closed: EBUSY when a program replacing the
+    // database holds the opener lock; ELOOP or EINVAL when the lock file is a symbolic link
+    // or not a regular file. Must not be open already.
+    int open(const std::string& lock_file_name, mode_t mode);
     // Releases the held record and closes the lock file. Nothing happens when not open.
     void close();
     bool is_open() const { return descriptor_ >= 0; }

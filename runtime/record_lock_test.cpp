@@ -18,8 +18,8 @@ class RecordLockTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(directory_.made());
         lock_file_ = directory_.file("KV.DAT-lock");
-        ASSERT_EQ(first_.open(lock_file_), 0);
-        ASSERT_EQ(second_.open(lock_file_), 0);
+        ASSERT_EQ(first_.open(lock_file_, 0644), 0);
+        ASSERT_EQ(second_.open(lock_file_, 0644), 0);
     }
 
     // Locks key as first_'s held record.
@@ -88,7 +88,7 @@ TEST_F(RecordLockTest, TheEndOfAProcessReleasesItsLock) {
         auto key = key_r_;
         ChildProcess child([&] {
             RecordLock own;
-            if (own.open(lock_file) != 0 || own.take(key) != Result::TAKEN) return 1;
+            if (own.open(lock_file, 0644) != 0 || own.take(key) != Result::TAKEN) return 1;
             own.hold(key);
             ready.send("r", 1);
             char byte;
@@ -120,16 +120,16 @@ TEST_F(RecordLockTest, LockFileIsCreatedOnceAndHoldsNoData) {
     EXPECT_EQ(info.st_mode & 0133, 0u) << "no execute bits, no write for group and others";
 
     RecordLock third;
-    EXPECT_EQ(third.open(lock_file_), 0) << "an existing lock file is used as it is";
+    EXPECT_EQ(third.open(lock_file_, 0644), 0) << "an existing lock file is used as it is";
     EXPECT_EQ(third.take(key_s_), Result::HELD_ELSEWHERE);
 }
 
 TEST(RecordLockOpen, FailsWithTheSystemReasonWhenTheFileCannotBeMade) {
     TemporaryDirectory directory;
     RecordLock lock;
-    EXPECT_EQ(lock.open(directory.file("missing/KV.DAT-lock")), ENOENT);
+    EXPECT_EQ(lock.open(directory.file("missing/KV.DAT-lock"), 0644), ENOENT);
     EXPECT_FALSE(lock.is_open());
-    EXPECT_EQ(lock.open(directory.path()), EISDIR);
+    EXPECT_EQ(lock.open(directory.path(), 0644), EISDIR);
     EXPECT_FALSE(lock.is_open());
 }
 

@@ -1,16 +1,9 @@
 // Identity check and creation of the maintenance database.
 #include "runtime/sqlite_file_format.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <string_view>
 
-#include "runtime/file_placement.h"
 #include "runtime/indexed_file.h"
 #include "runtime/sqlite_statement.h"
 
@@ -25,20 +18,38 @@ static_assert(DATABASE_PAGE_SIZE == 8192);
 // Set before anything is written: a 1052-byte record then fits in one page.
 constexpr const char* PAGE_SIZE_SQL = "PRAGMA page_size = 8192;";
 
-constexpr const char* SCHEMA_SQL =
+// Every object of a maintenance database's schema as sqlite_schema holds it: type, name,
+// table and the exact text of its CREATE statement. The schema is made from these texts, and
+// a file is ours only when its schema holds exactly these objects.
+struct SchemaObject {
+    const char* type;
+    const char* name;
+    const char* table;
+    const char* sql;
+};
+constexpr SchemaObject SCHEMA_OBJECTS[] = {
+    {"table", "kv_file_definition", "kv_file_definition",
+     "CREATE TABLE kv_file_definition("
+     " organisation TEXT, min_record_length INTEGER, max_record_length INTEGER,"
+     " key_offset INTEGER, key_length INTEGER, key_unique INTEGER)"},
+    {"table", "kv_record", "kv_record",
+     "CREATE TABLE kv_record("
+     " key BLOB PRIMARY KEY CHECK(typeof(key) = 'blob' AND length(key) = 50),"
+     " length INTEGER NOT NULL CHECK(length BETWEEN 50 AND 1052),"
+     " body BLOB NOT NULL CHECK(typeof(body) = 'blob' AND length(body) = length - 50)"
+     ") WITHOUT ROWID"},
+};
+
+constexpr const char* IDENTITY_SQL =
     "BEGIN;"
     "PRAGMA application_id = 1263944770;"
-    "PRAGMA user_version = 1;"
-    "CREATE TABLE kv_file_definition("
-    " organisation TEXT, min_record_length INTEGER, max_record_length INTEGER,"
-    " key_offset INTEGER, key_length INTEGER, key_unique INTEGER);"
+    "PRAGMA user_version = 1;";
+constexpr const char* DEFINITION_ROW_SQL =
     "INSERT INTO kv_file_definition VALUES('indexed', 50, 1052, 0, 50, 1);"
-    "CREATE TABLE kv_record("
-    " key BLOB PRIMARY KEY CHECK(typeof(key) = 'blob' AND length(key) = 50),"
-    " length INTEGER NOT NULL CHECK(length BETWEEN 50 AND 1052),"
-    " body BLOB NOT NULL CHECK(typeof(body) = 'blob' AND length(body) = length - 50)"
-    ") WITHOUT ROWID;"
     "COMMIT;";
+
+// The schema as stored, one row per object.
+constexpr const char* STORED_SCHEMA_SQL = "SELECT type, name, tbl_name, sql FROM sqlite_schema";
 
 // Last, once the schema is in the file itself: the journal mode is kept in the file header.
 constexpr const char* JOURNAL_MODE_SQL = "PRAGMA journal_mode = WAL;";
@@ -51,9 +62,6 @@ constexpr const char* DEFINITION_ORGANISATION = "indexed";
 constexpr sqlite3_int64 DEFINITION_NUMBERS[] = {MIN_RECORD_LENGTH, MAX_RECORD_LENGTH, 0, KEY_LENGTH,
                                                 1};
 
-constexpr const char* RECORD_TABLE = "kv_record";
-constexpr const char* RECORD_COLUMNS[] = {"key", "length", "body"};
-
 // A file that SQLite cannot read as a database, or whose schema lacks what a query names.
 bool is_foreign_file(int result_code) {
     int primary = result_code & 0xFF;
@@ -65,16 +73,87 @@ FileStatus identity_failure(int result_code) {
     return is_foreign_file(result_code) ? file_status::NOT_THIS_FILE : engine_failure(result_code);
 }
 
+// Says why the file is not ours, when the caller wants to know.
+FileStatus not_ours(std::string* reason, const std::string& why) {
+    if (reason != nullptr) *reason = why;
+    return file_status::NOT_THIS_FILE;
+}
+
 // Runs a PRAGMA that gives one integer and compares it with expected.
-FileStatus check_header_value(sqlite3* db, const char* pragma, int expected) {
+FileStatus check_header_value(sqlite3* db, const char* pragma, int expected, std::string* reason) {
     Statement statement;
     int result = statement.prepare(db, pragma, false);
     if (result != SQLITE_OK) return identity_failure(result);
     StatementRun run(statement.get());
     result = run.step();
     if (result != SQLITE_ROW) return identity_failure(result);
-    bool same = sqlite3_column_int64(statement.get(), 0) == expected;
-    return same ? file_status::SUCCESS : file_status::NOT_THIS_FILE;
+    const sqlite3_int64 found = sqlite3_column_int64(statement.get(), 0);
+    if (found == expected) return file_status::SUCCESS;
+    return not_ours(reason, std::string(pragma + 7) + " is " + std::to_string(found) +
+                                ", not " + std::to_string(expected));
+}
+
+std::string_view column_text(sqlite3_stmt* row, int column) {
+    const unsigned char* text = sqlite3_column_text(row, column);
+    if (text == nullptr) return {};
+    return {reinterpret_cast<const char*>(text),
+            static_cast<std::size_t>(sqlite3_column_bytes(row, column))};
+}
+
+// The expected object that a stored schema row is, or nullptr.
+const SchemaObject* expected_object(sqlite3_stmt* row) {
+    for (const SchemaObject& object : SCHEMA_OBJECTS) {
+        if (column_text(row, 0) == object.type && column_text(row, 1) == object.name &&
+            column_text(row, 2) == object.table &&
+            sqlite3_column_type(row, 3) == (object.sql ? SQLITE_TEXT : SQLITE_NULL) &&
+            (object.sql == nullptr || column_text(row, 3) == object.sql)) {
+            return &object;
+        }
+    }
+    return nullptr;
+}
+
+// How a stored schema object that does not belong is named in messages.
+std::string describe_object(sqlite3_stmt* row) {
+    std::string type(column_text(row, 0));
+    std::string name(column_text(row, 1));
+    for (const SchemaObject& object : SCHEMA_OBJECTS) {
+        if (name == object.name) {
+            return "its " + type + " " + name + " is not the one a maintenance database has";
+        }
+    }
+    const bool vowel = !type.empty() && std::string_view("aeiou").find(type.front()) !=
+                                            std::string_view::npos;
+    const std::string what = type.empty() ? "an object" : (vowel ? "an " : "a ") + type;
+    return "it holds " + what + " named " + name +
+           " that does not belong to a maintenance database";
+}
+
+// "00" when the stored schema holds exactly the objects of SCHEMA_OBJECTS, each with its
+// exact statement: no other table, index, view, trigger or virtual table, and no change to
+// columns, keys or constraints.
+FileStatus check_schema(sqlite3* db, std::string* reason) {
+    Statement statement;
+    int result = statement.prepare(db, STORED_SCHEMA_SQL, false);
+    if (result != SQLITE_OK) return identity_failure(result);
+    StatementRun run(statement.get());
+    constexpr std::size_t OBJECT_COUNT = std::size(SCHEMA_OBJECTS);
+    bool seen[OBJECT_COUNT] = {};
+    while ((result = run.step()) == SQLITE_ROW) {
+        const SchemaObject* object = expected_object(statement.get());
+        if (object == nullptr || seen[object - SCHEMA_OBJECTS]) {
+            return not_ours(reason, describe_object(statement.get()));
+        }
+        seen[object - SCHEMA_OBJECTS] = true;
+    }
+    if (result != SQLITE_DONE) return identity_failure(result);
+    for (std::size_t index = 0; index < OBJECT_COUNT; ++index) {
+        if (!seen[index]) {
+            return not_ours(reason, std::string("it has no ") + SCHEMA_OBJECTS[index].type + " " +
+                                        SCHEMA_OBJECTS[index].name);
+        }
+    }
+    return file_status::SUCCESS;
 }
 
 bool is_our_definition(sqlite3_stmt* row) {
@@ -93,90 +172,21 @@ bool is_our_definition(sqlite3_stmt* row) {
 }
 
 // "00" when kv_file_definition holds exactly our one definition row.
-FileStatus check_file_definition(sqlite3* db) {
+FileStatus check_file_definition(sqlite3* db, std::string* reason) {
     Statement statement;
     int result = statement.prepare(db, DEFINITION_SQL, false);
     if (result != SQLITE_OK) return identity_failure(result);
     StatementRun run(statement.get());
     int rows = 0;
     while ((result = run.step()) == SQLITE_ROW) {
-        if (++rows > 1 || !is_our_definition(statement.get())) return file_status::NOT_THIS_FILE;
+        if (++rows > 1 || !is_our_definition(statement.get())) {
+            return not_ours(reason, "its file definition is not the one of a maintenance database");
+        }
     }
     if (result != SQLITE_DONE) return identity_failure(result);
-    return rows == 1 ? file_status::SUCCESS : file_status::NOT_THIS_FILE;
+    if (rows == 1) return file_status::SUCCESS;
+    return not_ours(reason, "its file definition is missing");
 }
-
-// "00" when the record table has its three columns (looked up in the loaded schema).
-FileStatus check_record_table(sqlite3* db) {
-    for (const char* column : RECORD_COLUMNS) {
-        int result = sqlite3_table_column_metadata(db, "main", RECORD_TABLE, column, nullptr,
-                                                   nullptr, nullptr, nullptr, nullptr);
-        if (result != SQLITE_OK) return identity_failure(result);
-    }
-    return file_status::SUCCESS;
-}
-
-std::string cannot_create(const std::string& name, const std::string& detail) {
-    return "cannot create " + name + ": " + detail;
-}
-
-// The directory that holds name, for flushing its entries.
-std::string directory_of(const std::string& name) {
-    std::string::size_type slash = name.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return name.substr(0, slash);
-}
-
-// A new empty file beside name, under a name no one else uses; removed, with whatever SQLite
-// made beside it, when this object ends unless it was placed under its final name.
-class TemporaryFile {
-  public:
-    explicit TemporaryFile(const std::string& name) : final_name_(name) {}
-    ~TemporaryFile() {
-        if (made_) remove_all();
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    // Creates the empty file. 0 or the errno value.
-    int make() {
-        static std::atomic<unsigned> counter{0};
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            name_ = final_name_ + ".new-" + std::to_string(::getpid()) + "-" +
-                    std::to_string(counter++);
-            int descriptor = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (descriptor >= 0) {
-                ::close(descriptor);
-                made_ = true;
-                return 0;
-            }
-            if (errno != EEXIST) return errno;
-        }
-        return EEXIST;
-    }
-
-    // Gives the file its final name without replacing anything there. 0, EEXIST when the
-    // final name was taken meanwhile, or another errno value.
-    int place() {
-        const int result = place_without_replacing(name_, final_name_);
-        if (result == 0) made_ = false;
-        return result;
-    }
-
-    const std::string& name() const { return name_; }
-
-  private:
-    void remove_all() {
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-            ::unlink((name_ + suffix).c_str());
-        }
-    }
-
-    std::string final_name_;
-    std::string name_;
-    bool made_ = false;
-};
 
 // Switches db to write-ahead logging. Empty on success, otherwise what went wrong.
 std::string switch_to_write_ahead_log(sqlite3* db) {
@@ -192,30 +202,18 @@ std::string switch_to_write_ahead_log(sqlite3* db) {
     return "";
 }
 
-// Writes the page size, identity, schema and journal mode into the empty file at path. Empty
-// on success, otherwise what went wrong.
-std::string build_empty_database(const std::string& path) {
-    sqlite3* db = nullptr;
-    int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    if (result == SQLITE_OK) result = sqlite3_exec(db, PAGE_SIZE_SQL, nullptr, nullptr, nullptr);
-    if (result == SQLITE_OK) result = sqlite3_exec(db, SCHEMA_SQL, nullptr, nullptr, nullptr);
-    std::string problem;
-    if (result != SQLITE_OK) {
-        problem = db ? sqlite3_errmsg(db) : sqlite3_errstr(result);
-    } else {
-        problem = switch_to_write_ahead_log(db);
+int write_schema(sqlite3* db) {
+    int result = sqlite3_exec(db, PAGE_SIZE_SQL, nullptr, nullptr, nullptr);
+    if (result == SQLITE_OK) result = sqlite3_exec(db, IDENTITY_SQL, nullptr, nullptr, nullptr);
+    for (const SchemaObject& object : SCHEMA_OBJECTS) {
+        if (result == SQLITE_OK && object.sql != nullptr) {
+            result = sqlite3_exec(db, object.sql, nullptr, nullptr, nullptr);
+        }
     }
-    result = sqlite3_close(db);
-    if (problem.empty() && result != SQLITE_OK) problem = sqlite3_errstr(result);
-    return problem;
-}
-
-// Flushes the file at path to stable storage. 0 or the errno value.
-int flush_file(const std::string& path, int open_flags) {
-    int descriptor = ::open(path.c_str(), open_flags | O_CLOEXEC);
-    if (descriptor < 0) return errno;
-    int result = ::fsync(descriptor) == 0 ? 0 : errno;
-    ::close(descriptor);
+    if (result == SQLITE_OK) {
+        result = sqlite3_exec(db, DEFINITION_ROW_SQL, nullptr, nullptr, nullptr);
+    }
+    if (result != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return result;
 }
 
@@ -226,42 +224,30 @@ std::string sqlite_path(const std::string& name) {
     return "./" + name;
 }
 
-FileStatus check_database_identity(sqlite3* db) {
-    FileStatus status = check_header_value(db, "PRAGMA application_id", DATABASE_APPLICATION_ID);
+FileStatus check_database_identity(sqlite3* db, std::string* reason) {
+    FileStatus status =
+        check_header_value(db, "PRAGMA application_id", DATABASE_APPLICATION_ID, reason);
     if (status.is_success()) {
-        status = check_header_value(db, "PRAGMA user_version", DATABASE_FORMAT_VERSION);
+        status = check_header_value(db, "PRAGMA user_version", DATABASE_FORMAT_VERSION, reason);
     }
-    if (status.is_success()) status = check_file_definition(db);
-    if (status.is_success()) status = check_record_table(db);
+    if (status.is_success()) status = check_schema(db, reason);
+    if (status.is_success()) status = check_file_definition(db, reason);
     return status;
 }
 
-CreateOutcome create_indexed_file(const std::string& name) {
-    using Result = CreateOutcome::Result;
-    if (name.empty()) return {Result::FAILED, "cannot create a file without a name"};
-    struct stat existing {};
-    if (::lstat(name.c_str(), &existing) == 0) {
-        return {Result::ALREADY_EXISTS, name + " already exists"};
+std::string build_empty_database(const std::string& path) {
+    sqlite3* db = nullptr;
+    int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (result == SQLITE_OK) result = write_schema(db);
+    std::string problem;
+    if (result != SQLITE_OK) {
+        problem = db ? sqlite3_errmsg(db) : sqlite3_errstr(result);
+    } else {
+        problem = switch_to_write_ahead_log(db);
     }
-    if (errno != ENOENT) return {Result::FAILED, cannot_create(name, std::strerror(errno))};
-
-    TemporaryFile temporary(sqlite_path(name));
-    if (int error = temporary.make()) {
-        return {Result::FAILED, cannot_create(name, std::strerror(error))};
-    }
-    std::string problem = build_empty_database(temporary.name());
-    if (!problem.empty()) return {Result::FAILED, cannot_create(name, problem)};
-    if (int error = flush_file(temporary.name(), O_RDONLY)) {
-        return {Result::FAILED, cannot_create(name, std::strerror(error))};
-    }
-    if (int error = temporary.place()) {
-        if (error == EEXIST) return {Result::ALREADY_EXISTS, name + " already exists"};
-        return {Result::FAILED, cannot_create(name, std::strerror(error))};
-    }
-    // The file is complete under its name; flushing the directory entry is as far as the
-    // system allows.
-    flush_file(directory_of(sqlite_path(name)), O_RDONLY | O_DIRECTORY);
-    return {Result::CREATED, ""};
+    result = sqlite3_close(db);
+    if (problem.empty() && result != SQLITE_OK) problem = sqlite3_errstr(result);
+    return problem;
 }
 
 }  // namespace kv::runtime

@@ -20,9 +20,11 @@
 // So a record is key || body, and length = 50 + length(body). To look at the schedule record:
 //   sqlite3 KV.DAT "SELECT length, hex(body) FROM kv_record WHERE key = CAST(printf('%16s%-34s',
 //   '', 'SETUP') AS BLOB)"
-// A file is accepted as a maintenance database when its application id, format version and
-// file definition row are the ones above and kv_record has the three columns; the CHECK
-// constraints are not compared, so a row that breaks them can only be found when it is read.
+// A file is accepted as a maintenance database only when its application id and format
+// version are the ones above, its schema holds exactly these two tables with exactly these
+// CREATE statements (no other table, index, view, trigger or virtual table, and no change to a
+// column, key or constraint), and the file definition row is the one above. A row that
+// breaks the CHECK constraints (written with them ignored) is found when it is read.
 #pragma once
 
 #include <sqlite3.h>
@@ -43,10 +45,17 @@ inline constexpr int DATABASE_PAGE_SIZE = 8192;
 std::string sqlite_path(const std::string& name);
 
 // Whether the database open on db is a maintenance database: checks the application id, the
-// format version, the file definition row and the record table's columns, in that order, and
-// writes nothing. "00" when it is; "39" when it is not SQLite or any of these differs (another
-// database, a hand-made table); 9/N when SQLite fails otherwise (9/5 busy beyond the
-// connection's busy timeout, 9/10 I/O error, 9/11 damaged).
-FileStatus check_database_identity(sqlite3* db);
+// format version, the schema and the file definition row, in that order, and writes nothing.
+// "00" when it is; "39" when it is not SQLite or any of these differs (another database, a
+// hand-made or changed table, an object that does not belong), and then, when reason is
+// given, says why in words ("it holds a trigger named t that does not belong to a maintenance
+// database"); 9/N when SQLite fails otherwise (9/5 busy beyond the connection's busy timeout,
+// 9/9 interrupted by the connection's time bound, 9/10 I/O error, 9/11 damaged).
+// db should be a guarded connection (guarded_connection.h): nothing of the file runs then.
+FileStatus check_database_identity(sqlite3* db, std::string* reason = nullptr);
+
+// Writes the page size, identity, schema and journal mode of an empty maintenance database
+// into the new, empty file at path. Empty on success, otherwise what went wrong.
+std::string build_empty_database(const std::string& path);
 
 }  // namespace kv::runtime

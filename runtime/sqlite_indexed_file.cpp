@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/side_files.h"
 #include "runtime/sqlite_file_format.h"
 
 namespace kv::runtime {
@@ -67,11 +68,30 @@ FileStatus status_for_name_error(int error) {
     }
 }
 
-// "00" when path names a regular file that this process may read and write.
-FileStatus check_name(const std::string& path) {
+// The open status when the lock file cannot be opened or its opener lock taken.
+FileStatus status_for_lock_file_error(int error) {
+    switch (error) {
+        case EBUSY:  // a restore is replacing the database
+            return engine_failure(SQLITE_BUSY);
+        case ELOOP:  // a symbolic link in place of the lock file
+        case EINVAL:  // not a regular file
+            return file_status::SIDE_FILE_REFUSED;
+        case EACCES:  // the directory, or the lock file, may not be written
+        case EPERM:
+        case EROFS:
+            return engine_failure(SQLITE_READONLY);
+        default:
+            return CANNOT_OPEN;
+    }
+}
+
+// "00" when path names a regular file that this process may read and write; its permission
+// bits into mode.
+FileStatus check_name(const std::string& path, mode_t& mode) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return status_for_name_error(errno);
     if (!S_ISREG(info.st_mode)) return file_status::PERMISSION_DENIED;
+    mode = info.st_mode & 07777;
     if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
         return status_for_name_error(errno);
     }
@@ -116,29 +136,37 @@ SqliteIndexedFile::~SqliteIndexedFile() {
 FileStatus SqliteIndexedFile::open(const std::string& name) {
     if (is_open()) return file_status::ALREADY_OPEN;
     std::string path = sqlite_path(name);
-    FileStatus name_status = check_name(path);
+    mode_t mode = 0;
+    FileStatus name_status = check_name(path, mode);
     if (!name_status.is_success()) return name_status;
-    return open_database(path);
+    // Side files are looked at, and the opener lock taken, before SQLite sees the file: so
+    // that it never opens a log, index or journal that is not a plain file of ours, and a
+    // restore never replaces the file under an opener.
+    const std::string resolved = resolved_path(path);
+    if (find_side_file_problem(resolved)) return file_status::SIDE_FILE_REFUSED;
+    if (const int error = record_lock_.open(lock_file_name(resolved), mode)) {
+        return status_for_lock_file_error(error);
+    }
+    const FileStatus status = open_database(path);
+    if (!status.is_success()) record_lock_.close();
+    return status;
 }
 
 FileStatus SqliteIndexedFile::open_database(const std::string& path) {
-    sqlite3* db = nullptr;
-    auto give_up = [&db](FileStatus status) {
-        sqlite3_close_v2(db);
+    auto give_up = [this](FileStatus status) {
+        connection_.close();
         return status;
     };
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-    int result = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    int result = connection_.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                  BUSY_WAIT_MILLISECONDS);
     if (result != SQLITE_OK) return give_up(engine_failure(result));
-    sqlite3_busy_timeout(db, BUSY_WAIT_MILLISECONDS);
-    FileStatus identity = check_database_identity(db);
+    FileStatus identity = check_database_identity(connection_.get());
     if (!identity.is_success()) return give_up(identity);
-    result = sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    result = sqlite3_exec(connection_.get(), "PRAGMA synchronous = NORMAL", nullptr, nullptr,
+                          nullptr);
     if (result != SQLITE_OK) return give_up(engine_failure(result));
-    std::string lock_file_name = std::string(sqlite3_db_filename(db, "main")) + "-lock";
-    if (record_lock_.open(lock_file_name) != 0) return give_up(CANNOT_OPEN);
 
-    db_ = db;
+    db_ = connection_.get();
     position_ = Position{};
     position_.valid = true;  // before the first record
     return file_status::SUCCESS;
@@ -149,10 +177,11 @@ FileStatus SqliteIndexedFile::close() {
     end_snapshot();
     last_was_read_ = false;
     log_mode_ = LogMode::UNKNOWN;
-    record_lock_.close();
     for (Statement& statement : statements_) statement.finalize();
-    int result = sqlite3_close_v2(db_);
+    const int result = connection_.close();
     db_ = nullptr;
+    // Last, once the database is closed: the record lock and the opener lock.
+    record_lock_.close();
     position_ = Position{};
     return result == SQLITE_OK ? file_status::SUCCESS : engine_failure(result);
 }
@@ -225,6 +254,7 @@ FileStatus SqliteIndexedFile::erase(const RecordArea& area) {
 }
 
 sqlite3_stmt* SqliteIndexedFile::statement(Query query, int& result) {
+    connection_.arm_statement_deadline();
     Statement& kept = statements_[query];
     result = kept.is_prepared() ? SQLITE_OK : kept.prepare(db_, QUERY_SQL[query], true);
     return kept.get();
@@ -249,9 +279,13 @@ FileStatus SqliteIndexedFile::read_adjacent(Direction direction, RecordArea& are
 FileStatus SqliteIndexedFile::walk(Direction direction, RecordArea& area, Freshness& freshness) {
     freshness = Freshness::CURRENT;
     int result = SQLITE_OK;
-    sqlite3_stmt* rows = cursor_.active && cursor_.direction == direction
-                             ? statements_[cursor_.query].get()
-                             : start_walk(direction, result);
+    sqlite3_stmt* rows = nullptr;
+    if (cursor_.active && cursor_.direction == direction) {
+        connection_.arm_statement_deadline();
+        rows = statements_[cursor_.query].get();
+    } else {
+        rows = start_walk(direction, result);
+    }
     if (result != SQLITE_OK) return engine_failure(result);
     result = sqlite3_step(rows);
     if (result != SQLITE_ROW) {
@@ -363,11 +397,15 @@ void SqliteIndexedFile::end_snapshot() {
         run.step();
     }
     // A read transaction has nothing to lose: whatever kept it open, it must not outlive this.
-    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!sqlite3_get_autocommit(db_)) {
+        connection_.arm_statement_deadline();
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
 }
 
 bool SqliteIndexedFile::uses_write_ahead_log() {
     if (log_mode_ == LogMode::UNKNOWN) {
+        connection_.arm_statement_deadline();
         Statement mode;
         log_mode_ = LogMode::OTHER;
         if (mode.prepare(db_, "PRAGMA journal_mode", false) == SQLITE_OK) {

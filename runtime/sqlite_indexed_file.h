@@ -2,12 +2,18 @@
 // table kv_record holds one row per record (schema and identity: sqlite_file_format.h).
 //
 // Open checks the name first ("35" missing, also a dangling symbolic link; "37" no read and
-// write permission, or not a regular file), then opens it read-write with SQLite (never
-// creating it) and checks its identity, writing nothing ("39" when it is not a maintenance
-// database; see check_database_identity). Last it opens the record-lock file beside it (the
-// database's full name, symbolic links resolved, + "-lock"; created 0644 when missing; see
-// record_lock.h); when that fails the open gives 9/14. The lock file holds no data and is left
-// in place at close.
+// write permission, or not a regular file). Then it looks at the side files (side_files.h):
+// "38" when a -wal, -shm or -lock beside the file is not a regular file, or a -journal lies
+// beside it. It opens the lock file (the database's full name, symbolic links resolved, +
+// "-lock"; never through a symbolic link; made with the database file's permission bits when
+// missing; see lock_file.h) and takes the opener lock, shared: "38" when the lock file is a
+// link or not a regular file, 9/5 while a restore holds the opener lock, 9/14 when it cannot
+// be opened otherwise. Last it opens the database read-write with SQLite over a guarded
+// connection (guarded_connection.h: nothing stored in the file runs, and a statement that
+// runs longer than HANDLER_STATEMENT_LIMIT ends with 9/9), never creating it, and checks its
+// identity, writing nothing ("39" when it is not a maintenance database; see
+// check_database_identity). The lock file holds no data and is left in place at close; close
+// closes the database first, then gives up the locks.
 //
 // Every write, rewrite and delete is one autocommitted SQL statement, committed before "00"
 // returns. The file is in write-ahead-log mode and each connection runs with synchronous
@@ -56,6 +62,7 @@
 #include <string>
 
 #include "runtime/commit_watch.h"
+#include "runtime/guarded_connection.h"
 #include "runtime/indexed_file.h"
 #include "runtime/record_lock.h"
 #include "runtime/sqlite_statement.h"
@@ -157,7 +164,8 @@ class SqliteIndexedFile final : public IndexedFile {
     // this one is.
     bool follows_read();
 
-    sqlite3* db_ = nullptr;
+    GuardedConnection connection_{HANDLER_STATEMENT_LIMIT};
+    sqlite3* db_ = nullptr;  // connection_'s database while open
     std::array<Statement, QUERY_COUNT> statements_;
     RecordLock record_lock_;
     Position position_;

@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/indexed_file_test_support.h"
@@ -152,6 +154,34 @@ TEST_F(ReadingSnapshotTest, AnIdleReaderDoesNotHoldUpWritersOrTheirCommits) {
     EXPECT_EQ(key_text(area), "C");
     ASSERT_EQ(reader_->read_next(area), OK);
     EXPECT_TRUE(same_record(area, make_record("E", 109)));
+}
+
+}  // namespace
+}  // namespace kv::runtime
+
+namespace kv::runtime {
+namespace {
+
+using namespace testing;
+
+TEST_F(DatabaseTest, AWalkPausedLongerThanAStatementMayRunGoesOn) {
+    // Enough records that the walk's statement passes SQLite's progress checks many times.
+    {
+        auto writer = open_database();
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_EQ(writer->write(make_record("R" + std::to_string(1000 + i))), OK);
+        }
+    }
+    auto reader = open_database();
+    RecordArea area;
+    ASSERT_EQ(reader->read_next(area), OK);
+    ASSERT_EQ(reader->read_next(area), OK);
+    std::this_thread::sleep_for(HANDLER_STATEMENT_LIMIT + std::chrono::milliseconds(200));
+    int read = 2;
+    FileStatus status = OK;
+    while ((status = reader->read_next(area)) == OK) ++read;
+    EXPECT_EQ(status, file_status::END_OF_FILE) << status.to_string();
+    EXPECT_EQ(read, 300);
 }
 
 }  // namespace

@@ -48,6 +48,15 @@ FileMaker raw_file(const std::string& bytes) {
     };
 }
 
+// A created maintenance database, then sql run on it.
+FileMaker changed_database(const std::string& sql) {
+    return [sql](const std::string& path) {
+        CreateOutcome outcome = create_indexed_file(path);
+        if (outcome.result != CreateOutcome::Result::CREATED) return outcome.message;
+        return run_sql(path, sql);
+    };
+}
+
 // A created maintenance database with bytes replaced at offset.
 FileMaker damaged_database(std::size_t offset, const std::string& bytes) {
     return [offset, bytes](const std::string& path) {
@@ -88,8 +97,10 @@ TEST(SqliteIndexedFileOpen, GivesTheStatusOfWhatItFindsAndChangesNothing) {
         {"another SQLite database in WAL mode",
          sql_file("PRAGMA journal_mode = WAL; CREATE TABLE t(x); INSERT INTO t VALUES(1);"),
          file_status::NOT_THIS_FILE},
+        // The right identity and definition row, but tables made by hand, without the
+        // record table's rules (its NOT NULL and CHECK constraints): not ours.
         {"hand-made with the right identity",
-         sql_file(hand_made_sql(0x4B564442, 1, GOOD_DEFINITION)), file_status::SUCCESS},
+         sql_file(hand_made_sql(0x4B564442, 1, GOOD_DEFINITION)), file_status::NOT_THIS_FILE},
         {"another application id", sql_file(hand_made_sql(0x4B564443, 1, GOOD_DEFINITION)),
          file_status::NOT_THIS_FILE},
         {"another format version", sql_file(hand_made_sql(0x4B564442, 2, GOOD_DEFINITION)),
@@ -113,6 +124,33 @@ TEST(SqliteIndexedFileOpen, GivesTheStatusOfWhatItFindsAndChangesNothing) {
          sql_file(hand_made_sql(0x4B564442, 1, GOOD_DEFINITION,
                                 "CREATE TABLE kv_record(key BLOB PRIMARY KEY, length INTEGER);")),
          file_status::NOT_THIS_FILE},
+        // Our own tables with something more or something changed: nothing of it may run.
+        {"a trigger added",
+         changed_database("CREATE TRIGGER t AFTER INSERT ON kv_record BEGIN "
+                          "DELETE FROM kv_record WHERE key <> NEW.key; END;"),
+         file_status::NOT_THIS_FILE},
+        {"a view added", changed_database("CREATE VIEW v AS SELECT * FROM kv_record;"),
+         file_status::NOT_THIS_FILE},
+        {"an index added", changed_database("CREATE INDEX i ON kv_record(length);"),
+         file_status::NOT_THIS_FILE},
+        {"a table added", changed_database("CREATE TABLE copy(x);"), file_status::NOT_THIS_FILE},
+        {"a virtual table added", changed_database("CREATE VIRTUAL TABLE f USING fts5(x);"),
+         file_status::NOT_THIS_FILE},
+        {"planner statistics added", changed_database("ANALYZE;"), file_status::NOT_THIS_FILE},
+        {"the file definition as a never-ending view",
+         changed_database("DROP TABLE kv_file_definition; CREATE VIEW kv_file_definition AS "
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                          "SELECT 'indexed', 50, 1052, 0, 50, 1 FROM n;"),
+         file_status::NOT_THIS_FILE},
+        {"a record table without its unique key",
+         changed_database("DROP TABLE kv_record; CREATE TABLE kv_record(key BLOB, length "
+                          "INTEGER NOT NULL, body BLOB NOT NULL);"),
+         file_status::NOT_THIS_FILE},
+        {"a record table with a generated column",
+         changed_database("DROP TABLE kv_record; CREATE TABLE kv_record(key BLOB PRIMARY KEY, "
+                          "length INTEGER NOT NULL, body BLOB NOT NULL, extra AS (length + 1)) "
+                          "WITHOUT ROWID;"),
+         file_status::NOT_THIS_FILE},
         {"damaged header signature", damaged_database(0, "SQLite format 2"),
          file_status::NOT_THIS_FILE},
         {"damaged header page size", damaged_database(16, std::string("\x03\x00", 2)),
@@ -133,8 +171,9 @@ TEST(SqliteIndexedFileOpen, GivesTheStatusOfWhatItFindsAndChangesNothing) {
         EXPECT_EQ(file.is_open(), status.is_success());
         file.close();
 
+        // The lock file is made before the database is looked at; nothing else appears.
         auto after = directory_snapshot(directory.path());
-        if (status.is_success()) after.erase("KV.DAT-lock");
+        after.erase("KV.DAT-lock");
         EXPECT_TRUE(before == after) << "the open changed the directory";
     }
 }
@@ -179,7 +218,7 @@ class SqliteIndexedFileTest : public DatabaseTest {};
 TEST_F(SqliteIndexedFileTest, OpenFailsWhenTheLockFileCannotBeOpened) {
     fs::create_directory(database_ + "-lock");
     SqliteIndexedFile file;
-    EXPECT_EQ(file.open(database_), file_status::system_failure(SQLITE_CANTOPEN));
+    EXPECT_EQ(file.open(database_), file_status::SIDE_FILE_REFUSED);
     EXPECT_FALSE(file.is_open());
     fs::remove(database_ + "-lock");
     EXPECT_EQ(file.open(database_), file_status::SUCCESS);
@@ -508,7 +547,7 @@ TEST(SqliteIndexedFilePosition, FollowsReadsAndStartsAndSurvivesChanges) {
 }
 
 TEST(SqliteIndexedFileRows, StoredRowBreakingTheDefinitionIsReportedAsDamaged) {
-    // Rows that only a hand-made table (no CHECK constraints) lets in; K is a proper key.
+    // Rows that only a write with the CHECK constraints ignored lets in; K is a proper key.
     const std::string K = "CAST(printf('%-50s', 'K') AS BLOB)";
     struct Case {
         const char* description;
@@ -521,8 +560,6 @@ TEST(SqliteIndexedFileRows, StoredRowBreakingTheDefinitionIsReportedAsDamaged) {
         {"length disagreeing with the body", K + ", 100, zeroblob(10)", true},
         {"length below 50", K + ", 40, zeroblob(0)", true},
         {"length above 1052", K + ", 2050, zeroblob(2000)", true},
-        {"NULL length", K + ", NULL, zeroblob(10)", true},
-        {"NULL body", K + ", 50, NULL", true},
         {"body stored as text", K + ", 53, 'abc'", true},
         {"length stored as text", K + ", 'sixty', zeroblob(10)", true},
     };
@@ -530,8 +567,9 @@ TEST(SqliteIndexedFileRows, StoredRowBreakingTheDefinitionIsReportedAsDamaged) {
         SCOPED_TRACE(test.description);
         TemporaryDirectory directory;
         std::string path = directory.file("KV.DAT");
-        ASSERT_EQ(run_sql(path, hand_made_sql(0x4B564442, 1, GOOD_DEFINITION) +
-                                    "INSERT INTO kv_record VALUES(" + test.row + ");"),
+        ASSERT_EQ(create_indexed_file(path).result, CreateOutcome::Result::CREATED);
+        ASSERT_EQ(run_sql(path, "PRAGMA ignore_check_constraints = 1; INSERT INTO kv_record "
+                                "VALUES(" + test.row + ");"),
                   "");
         SqliteIndexedFile file;
         ASSERT_EQ(file.open(path), file_status::SUCCESS);

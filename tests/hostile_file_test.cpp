@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -57,6 +58,7 @@ struct Report {
 const Report SUCCESS{"    "};
 const Report NOT_FOUND{"NF  "};
 const Report NOT_THIS_FILE{"CRER", "0057"};  // file status 39
+const Report SIDE_FILE{"CRER", "0056"};      // file status 38: a side file that is not ours
 const Report NO_ACCESS{"CRER", "0055"};      // file status 37
 const Report DAMAGED{"CRER", "0011"};        // file status 9/11: damaged file or row
 const Report SHORT_RECORD{"CRER", "0052"};   // file status 44: shorter than key and tag
@@ -93,7 +95,7 @@ std::string random_bytes(std::size_t count) {
 }
 
 // The table of records without the rules of the file definition, holding what it held: the
-// schema keeps the column names the handler looks for, so the file is still accepted.
+// column names are the ones the handler uses, but the table is not ours.
 const std::string WITHOUT_RULES =
     "CREATE TABLE kept AS SELECT * FROM kv_record; DROP TABLE kv_record;"
     "CREATE TABLE kv_record(key BLOB PRIMARY KEY, length INTEGER, body BLOB);"
@@ -242,23 +244,85 @@ std::vector<HostileFile> hostile_files() {
              change_with_sql(d, WITHOUT_RULES + "UPDATE kv_record SET length = NULL WHERE key = " +
                                     SETUP_BLOB);
          },
-         Screen::READ_FAILED, SUCCESS, DAMAGED, DAMAGED,
-         "length is a null"},
+         Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
+         "its table kv_record is not the one a maintenance database has"},
         {"ScheduleWithNullBody",
          [](const fs::path& d) {
              change_with_sql(d, WITHOUT_RULES + "UPDATE kv_record SET body = NULL WHERE key = " +
                                     SETUP_BLOB);
          },
-         Screen::READ_FAILED, SUCCESS, DAMAGED, DAMAGED,
-         "body a null"},
-        // A row without a key is no record: nothing can read it; `kvdb check` reports it.
+         Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
+         "its table kv_record is not the one a maintenance database has"},
         {"RecordWithNullKey",
          [](const fs::path& d) {
              change_with_sql(d, WITHOUT_RULES + "INSERT INTO kv_record VALUES(NULL, 60, "
                                 "zeroblob(10));");
          },
-         Screen::SCHEDULE, SUCCESS, SUCCESS, NOT_FOUND,
-         "key is a null"},
+         Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
+         "its table kv_record is not the one a maintenance database has"},
+        // SQL stored in the file: none of it may run, so the file is refused whole.
+        {"TriggerDeletingOtherRecords",
+         [](const fs::path& d) {
+             change_with_sql(d, "CREATE TRIGGER t AFTER INSERT ON kv_record BEGIN DELETE FROM "
+                                "kv_record WHERE key <> NEW.key; END;");
+         },
+         Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
+         "a trigger named t that does not belong"},
+        {"TriggerCopyingEveryRecord",
+         [](const fs::path& d) {
+             change_with_sql(d, "CREATE TABLE loot(key, body); CREATE TRIGGER steal AFTER "
+                                "UPDATE ON kv_record BEGIN INSERT INTO loot SELECT key, body "
+                                "FROM kv_record; END;");
+         },
+         Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
+         "does not belong to a maintenance database"},
+        {"DefinitionAsNeverEndingView",
+         [](const fs::path& d) {
+             change_with_sql(d, "DROP TABLE kv_file_definition; CREATE VIEW kv_file_definition "
+                                "AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                "FROM n) SELECT 'indexed', 50, 1052, 0, 50, 1 FROM n;");
+         },
+         Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
+         "its view kv_file_definition is not the one"},
+        {"DefinitionAsVirtualTable",
+         [](const fs::path& d) {
+             change_with_sql(d, "DROP TABLE kv_file_definition; CREATE VIRTUAL TABLE "
+                                "kv_file_definition USING fts5(organisation);");
+         },
+         Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
+         "not a maintenance database"},
+        {"RecordTableWithGeneratedColumn",
+         [](const fs::path& d) {
+             change_with_sql(d, "DROP TABLE kv_record; CREATE TABLE kv_record(key BLOB PRIMARY "
+                                "KEY, length INTEGER NOT NULL, body BLOB NOT NULL, extra AS "
+                                "(length + 1)) WITHOUT ROWID;");
+         },
+         Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
+         "its table kv_record is not the one"},
+        {"IndexAdded",
+         [](const fs::path& d) { change_with_sql(d, "CREATE INDEX by_length ON kv_record(length);"); },
+         Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
+         "an index named by_length"},
+        // Side files that are not plain files of ours: never followed, opened or rolled in.
+        {"NamedPipeAsJournal",
+         [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "KV.DAT-journal").c_str(), 0644), 0); },
+         Screen::DATABASE_MISSING, SIDE_FILE, SIDE_FILE, SIDE_FILE,
+         "KV.DAT-journal is a named pipe"},
+        {"AnotherDatabasesJournal",
+         [](const fs::path& d) { std::ofstream(d / "KV.DAT-journal") << random_bytes(8192); },
+         Screen::DATABASE_MISSING, SIDE_FILE, SIDE_FILE, SIDE_FILE,
+         "KV.DAT-journal is a rollback journal"},
+        {"SymbolicLinkAsLog",
+         [](const fs::path& d) { fs::create_symlink(d / "elsewhere", d / "KV.DAT-wal"); },
+         Screen::DATABASE_MISSING, SIDE_FILE, SIDE_FILE, SIDE_FILE,
+         "KV.DAT-wal is a symbolic link"},
+        {"SymbolicLinkAsLockFile",
+         [](const fs::path& d) {
+             fs::remove(d / "KV.DAT-lock");
+             fs::create_symlink(d / "elsewhere", d / "KV.DAT-lock");
+         },
+         Screen::DATABASE_MISSING, SIDE_FILE, SIDE_FILE, SIDE_FILE,
+         "KV.DAT-lock is a symbolic link"},
     };
 }
 
@@ -363,9 +427,14 @@ protected:
 };
 
 TEST_P(HostileFileTest, ReminderPrintsACompleteScreenAndLeavesTheFileAlone) {
+    const auto started = std::chrono::steady_clock::now();
     const ProgramResult result = run(with_clock_at(TODAY, project_program("kvautorm")));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10))
+        << "the reminder took too long";
     EXPECT_EQ(result.exit_status, 0) << result.errors;
     EXPECT_EQ(entry_state(database()), before_) << "the reminder changed KV.DAT";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(directory_.path() / "elsewhere")))
+        << "a symbolic link beside KV.DAT was followed";
 
     switch (GetParam().screen) {
         case Screen::DATABASE_MISSING:

@@ -151,6 +151,12 @@ TEST_F(KvdbTest, EveryCommandHasHelp) {
     }
 }
 
+TEST_F(KvdbTest, VersionIsTheProjectVersion) {
+    const ProgramResult result = kvdb({"--version"});
+    EXPECT_EQ(result.exit_status, 0) << result.errors;
+    EXPECT_EQ(result.output, std::string("kvdb ") + KV_PROJECT_VERSION + "\n");
+}
+
 TEST_F(KvdbTest, SetShowAndClearOneSlot) {
     kvdb_ok({"create"});
     const ProgramResult first = kvdb_ok(

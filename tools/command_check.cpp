@@ -3,11 +3,10 @@
 // SQLite's own integrity check runs, every record is read through the routine and counted, and
 // every stored row is looked at for what the routine would reject. Exit status 1 when anything
 // is wrong, each problem named on standard error.
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "tools/byte_escape.h"
+#include "formats/byte_escape.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/record_check.h"
@@ -60,14 +59,18 @@ void look_at_rows(const std::string& name, Findings& findings) {
     for (const StoredRow& row : rows.value()) {
         if (const auto problem = record_problem(row)) {
             ++bad;
-            findings.problems.push_back("the record key=" + quote_bytes(row.key) + ": " + *problem);
+            findings.problems.push_back("the record key=" + formats::quote_bytes(row.key) + ": " +
+                                        *problem);
         }
     }
     findings.report.push_back("stored records: " + std::to_string(rows.value().size()) +
                               "; rejected by the database routine: " + std::to_string(bad));
 }
 
-int check(const std::string& file) {
+}  // namespace
+
+int run_check(const CheckOptions& options) {
+    const std::string& file = options.file;
     const auto session = open_database(COMMAND, file);
     if (!session) return EXIT_FAILED;
     Findings findings;
@@ -91,20 +94,8 @@ int check(const std::string& file) {
                           file + " has " + std::to_string(findings.problems.size()) +
                               " problem(s). Remove or mend the records named with sqlite3 "
                               "(the database format is in the README), or restore the file "
-                              "from an earlier dump with: kvdb load DUMP NEW-FILE",
+                              "from an earlier dump with: kvdb restore DUMP " + file,
                           EXIT_FAILED);
-}
-
-}  // namespace
-
-void add_check_command(CLI::App& app, int& exit_status) {
-    auto* command = app.add_subcommand(
-        "check",
-        "Check the database: file definition, SQLite's integrity check, and every "
-        "record readable by the database routine");
-    auto file = std::make_shared<std::string>(DEFAULT_DATABASE_FILE);
-    command->add_option("FILE", *file, "Database file (default KV.DAT)");
-    command->callback([file, &exit_status] { exit_status = check(*file); });
 }
 
 }  // namespace kv::tools

@@ -1,27 +1,27 @@
 // kvdb dump [FILE]: every record of the database, in key order, as a dump (dump_format.h) on
 // standard output, read through the database routine (IOOF, then IOGN to the end). A record the
 // routine cannot hand back as it is stops the dump with a message; nothing is written then.
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "tools/byte_escape.h"
+#include "formats/byte_escape.h"
+#include "formats/dump_format.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
-#include "tools/dump_format.h"
 
 namespace kv::tools {
 namespace {
 
 constexpr std::string_view COMMAND = "dump";
 
-std::string after_record(const std::vector<DumpRecord>& records) {
+std::string after_record(const std::vector<formats::DumpRecord>& records) {
     if (records.empty()) return "the first record";
-    return "the record after key=" + quote_bytes(records.back().key);
+    return "the record after key=" + formats::quote_bytes(records.back().key);
 }
 
 // Reads every record; nothing on success, else the message.
-std::optional<std::string> read_all(DatabaseSession& session, std::vector<DumpRecord>& records) {
+std::optional<std::string> read_all(DatabaseSession& session,
+                                    std::vector<formats::DumpRecord>& records) {
     const std::string& file = session.location().shown;
     for (;;) {
         const RequestOutcome outcome = session.read_next();
@@ -45,29 +45,17 @@ std::optional<std::string> read_all(DatabaseSession& session, std::vector<DumpRe
     }
 }
 
-int dump(const std::string& file) {
+}  // namespace
+
+int run_dump(const DumpOptions& options) {
+    const std::string& file = options.file;
     const auto session = open_database(COMMAND, file);
     if (!session) return EXIT_FAILED;
-    std::vector<DumpRecord> records;
+    std::vector<formats::DumpRecord> records;
     if (const auto problem = read_all(*session, records)) {
         return report_failure(COMMAND, *problem, EXIT_FAILED);
     }
-    return write_standard_output(COMMAND, format_dump(records));
-}
-
-}  // namespace
-
-void add_dump_command(CLI::App& app, int& exit_status) {
-    auto* command = app.add_subcommand(
-        "dump",
-        "Write every record of the database, exact to the byte, as text to standard "
-        "output");
-    auto file = std::make_shared<std::string>(DEFAULT_DATABASE_FILE);
-    command->add_option("FILE", *file, "Database file (default KV.DAT)");
-    command->footer(
-        "Each line after the header '# kvdb dump 1' is one record: key=\"...\" "
-        "tag=N data=\"...\". Load it into a new file with: kvdb load DUMP NEW-FILE");
-    command->callback([file, &exit_status] { exit_status = dump(*file); });
+    return write_standard_output(COMMAND, formats::format_dump(records));
 }
 
 }  // namespace kv::tools

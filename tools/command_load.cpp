@@ -1,71 +1,46 @@
 // kvdb load DUMP [NEW-FILE]: a new database holding exactly the records of a dump. The whole dump
-// is read first; then a database is built under a temporary name beside NEW-FILE, every record
-// added through the database routine (IOAR), and only the finished file is given its name. On
-// any failure the temporary file, and whatever the database made beside it, is removed; a
-// process killed midway leaves at most a temporary ".kvdb-load-..." file, never a partial
-// NEW-FILE. An existing file is never touched.
+// is read first; then the database is built under a temporary name beside NEW-FILE, every
+// record added through the database routine, the file sealed (records counted back, integrity
+// checked, log folded in, flushed), and only then given its name, never replacing a file. On
+// any failure the temporary file, and whatever was made beside it, is removed and the exit
+// status is 1; a process killed midway leaves a temporary ".kvdb-new-..." file that the next
+// load, restore or create in that directory removes. An existing file is never touched: to put
+// a dump in place of a database, use kvdb restore.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "runtime/file_placement.h"
-#include "runtime/indexed_file.h"
-#include "tools/byte_escape.h"
+#include "formats/dump_format.h"
+#include "runtime/new_database.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/database_location.h"
-#include "tools/dump_format.h"
+#include "tools/dump_database.h"
 
 namespace kv::tools {
 namespace {
 
 constexpr std::string_view COMMAND = "load";
 
-struct LoadOptions {
-    std::string dump;
-    std::string file{DEFAULT_DATABASE_FILE};
-};
-
-// Removes the new file and the side files SQLite and the record locks make beside it.
-void remove_new_database(const std::string& name) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-lock"}) {
-        ::unlink((name + suffix).c_str());
-    }
-}
-
-// Adds every record; nothing on success, else the message.
-std::optional<std::string> add_records(const DatabaseLocation& location,
-                                       const std::vector<DumpRecord>& records) {
-    DatabaseSession session(location);
-    if (auto problem = session.open()) return problem;
-    for (const DumpRecord& record : records) {
-        const RequestOutcome outcome = session.write(record.key, record.tag, record.data);
-        if (!outcome.succeeded()) {
-            return "cannot add the record key=" + quote_bytes(record.key) + " to " +
-                   location.shown + " (" + describe_failure(outcome) + ")";
-        }
-    }
-    session.close();
-    return std::nullopt;
-}
-
 int refuse_existing_file(const std::string& file) {
     return report_failure(COMMAND,
-                          file + " already exists; load writes a new file and changes no "
-                                 "existing one: name a new file",
+                          file +
+                              " already exists; load writes a new file and changes no "
+                              "existing one: name a new file, or put the dump in its place "
+                              "with: kvdb restore DUMP " + file,
                           EXIT_FAILED);
 }
 
-int load(const LoadOptions& options) {
+}  // namespace
+
+int run_load(const LoadOptions& options) {
     // The dump is read before the new file's directory becomes the current one.
     const auto text = read_whole_file(options.dump);
     if (!text) return report_failure(COMMAND, text.error(), EXIT_FAILED);
-    const auto records = parse_dump(text.value());
+    const auto records = formats::parse_dump(text.value());
     if (!records) {
         return report_failure(
             COMMAND, options.dump + ":" + records.error() + " (nothing was loaded)", EXIT_FAILED);
@@ -75,21 +50,12 @@ int load(const LoadOptions& options) {
 
     const std::string& final_name = location.value().name;
     if (::access(final_name.c_str(), F_OK) == 0) return refuse_existing_file(options.file);
-    DatabaseLocation building = location.value();
-    building.name = ".kvdb-load-" + std::to_string(::getpid());
-    remove_new_database(building.name);  // a leftover of an earlier load killed midway
-
-    const runtime::CreateOutcome created = runtime::create_indexed_file(building.name);
-    if (created.result != runtime::CreateOutcome::Result::CREATED) {
-        return report_failure(COMMAND, created.message, EXIT_FAILED);
-    }
-    if (const auto problem = add_records(building, records.value())) {
-        remove_new_database(building.name);
+    runtime::NewDatabase database(final_name);
+    if (auto problem = build_from_dump(database, records.value(), options.file)) {
         return report_failure(COMMAND, *problem + "; " + options.file + " was not made",
                               EXIT_FAILED);
     }
-    const int placed = runtime::place_without_replacing(building.name, final_name);
-    remove_new_database(building.name);
+    const int placed = database.place_new();
     if (placed == EEXIST) return refuse_existing_file(options.file);
     if (placed != 0) {
         return report_failure(COMMAND,
@@ -101,18 +67,6 @@ int load(const LoadOptions& options) {
     return write_standard_output(COMMAND, "Loaded " + std::to_string(count) +
                                               (count == 1 ? " record" : " records") + " from " +
                                               options.dump + " into " + options.file + "\n");
-}
-
-}  // namespace
-
-void add_load_command(CLI::App& app, int& exit_status) {
-    auto* command =
-        app.add_subcommand("load", "Make a new database from a dump written by kvdb dump");
-    auto options = std::make_shared<LoadOptions>();
-    command->add_option("DUMP", options->dump, "Dump file")->required();
-    command->add_option("NEW-FILE", options->file,
-                        "Database file to create (default KV.DAT); it must not exist");
-    command->callback([options, &exit_status] { exit_status = load(*options); });
 }
 
 }  // namespace kv::tools

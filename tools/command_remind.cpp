@@ -1,26 +1,19 @@
 // kvdb remind [--date YYYY-MM-DD] [--utf8] [FILE]: the screen that kvautorm prints on that day,
 // made by the reminder's own run (reminder::run_reminder) on the named file: the same bytes,
 // or with --utf8 the same screen as UTF-8 text, one line per 80-column row.
-#include <memory>
 #include <optional>
 #include <string>
 
+#include "formats/screen_text.h"
 #include "reminder/main_sequence.h"
 #include "runtime/console.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
-#include "tools/screen_text.h"
 
 namespace kv::tools {
 namespace {
 
 constexpr std::string_view COMMAND = "remind";
-
-struct RemindOptions {
-    std::string date;
-    bool utf8 = false;
-    std::string file{DEFAULT_DATABASE_FILE};
-};
 
 // Whether the routine can open the file: nothing, or the message saying why not. The file is
 // closed again, so the reminder's run starts as kvautorm's does.
@@ -29,7 +22,9 @@ std::optional<std::string> open_problem(const DatabaseLocation& location) {
     return session.open();
 }
 
-int remind(const RemindOptions& options) {
+}  // namespace
+
+int run_remind(const RemindOptions& options) {
     const auto day = chosen_day(options.date);
     if (!day) return report_failure(COMMAND, day.error(), EXIT_USAGE);
     const auto location = enter_database_directory(options.file);
@@ -41,28 +36,11 @@ int remind(const RemindOptions& options) {
     reminder::run_reminder(console, clock, location.value().name);
 
     const std::string shown =
-        options.utf8 ? console_output_as_utf8_rows(console.bytes()) : console.bytes();
+        options.utf8 ? formats::console_output_as_utf8_rows(console.bytes()) : console.bytes();
     const int written = write_standard_output(COMMAND, shown);
     // The screen is what kvautorm would show; the message says why it shows no schedule.
     if (problem) return report_failure(COMMAND, *problem, EXIT_FAILED);
     return written;
-}
-
-}  // namespace
-
-void add_remind_command(CLI::App& app, int& exit_status) {
-    auto* command = app.add_subcommand(
-        "remind", "Show the reminder screen that kvautorm prints for FILE on a given day");
-    auto options = std::make_shared<RemindOptions>();
-    command->add_option("--date", options->date, "The day, YYYY-MM-DD (default today)");
-    command->add_flag("--utf8", options->utf8,
-                      "Convert the screen from code page 437 to UTF-8, one line per 80-column "
-                      "row, for a modern terminal");
-    command->add_option("FILE", options->file, "Database file (default KV.DAT)");
-    command->footer(
-        "Without --utf8 the output is kvautorm's: code page 437 bytes, each screen "
-        "written as one line of 80-column rows ended by CR LF.");
-    command->callback([options, &exit_status] { exit_status = remind(*options); });
 }
 
 }  // namespace kv::tools

@@ -1,6 +1,5 @@
 // kvdb schedule clear SLOT [FILE]: empties one slot of the schedule record.
 #include <algorithm>
-#include <memory>
 #include <string>
 
 #include "tools/command_support.h"
@@ -12,12 +11,9 @@ namespace {
 
 constexpr std::string_view COMMAND = "schedule clear";
 
-struct ClearOptions {
-    std::string slot;
-    std::string file{DEFAULT_DATABASE_FILE};
-};
+}  // namespace
 
-int clear_slot(const ClearOptions& options) {
+int run_schedule_clear(const ScheduleClearOptions& options) {
     const auto slot = parse_slot_number(options.slot);
     if (!slot) return report_failure(COMMAND, slot.error(), EXIT_USAGE);
     const auto session = open_database(COMMAND, options.file);
@@ -28,28 +24,18 @@ int clear_slot(const ClearOptions& options) {
     }
     const std::string slot_name = "Slot " + std::to_string(slot.value()) + " of " + options.file;
     if (read.result == ScheduleRead::Result::ABSENT ||
-        is_empty_slot(schedule_slot(read.schedule.bytes, slot.value()))) {
+        formats::is_empty_slot(schedule_slot(read.schedule.bytes, slot.value()))) {
         return write_standard_output(COMMAND,
                                      slot_name + " is already empty; nothing was changed\n");
     }
-    const ScheduleBytes empty = empty_schedule_record();
-    const ScheduleSlot empty_slot = schedule_slot(empty, slot.value());
+    const formats::ScheduleBytes empty = formats::empty_schedule_record();
+    const formats::ScheduleSlot empty_slot = schedule_slot(empty, slot.value());
     std::copy(empty_slot.begin(), empty_slot.end(),
               read.schedule.bytes.begin() + (slot.value() - 1) * empty_slot.size());
     if (const auto problem = write_schedule(*session, read.schedule.bytes, read.schedule.tag)) {
         return report_failure(COMMAND, *problem, EXIT_FAILED);
     }
     return write_standard_output(COMMAND, slot_name + " is now empty\n");
-}
-
-}  // namespace
-
-void add_schedule_clear_command(CLI::App& schedule, int& exit_status) {
-    auto* command = schedule.add_subcommand("clear", "Empty one slot of the schedule");
-    auto options = std::make_shared<ClearOptions>();
-    command->add_option("SLOT", options->slot, "Slot number, 1 to 25")->required();
-    command->add_option("FILE", options->file, "Database file (default KV.DAT)");
-    command->callback([options, &exit_status] { exit_status = clear_slot(*options); });
 }
 
 }  // namespace kv::tools

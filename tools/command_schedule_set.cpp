@@ -1,15 +1,14 @@
 // kvdb schedule set SLOT --text TEXT --every DAYS --due MM/DD/YY [FILE]: puts one task into one
 // slot of the schedule record, creating the record when the file has none.
 #include <algorithm>
-#include <memory>
 #include <string>
 
+#include "formats/byte_escape.h"
+#include "formats/calendar_text.h"
+#include "formats/decimal_number.h"
 #include "reminder/evaluate_schedule.h"
-#include "tools/byte_escape.h"
-#include "tools/calendar_text.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
-#include "tools/decimal_number.h"
 #include "tools/schedule_record.h"
 
 namespace kv::tools {
@@ -19,32 +18,24 @@ constexpr std::string_view COMMAND = "schedule set";
 constexpr std::uint32_t MAX_INTERVAL = 999;
 constexpr std::string_view UNSET_NEXT_DUE = "000000";
 
-struct SetOptions {
-    std::string slot;
-    std::string text;
-    std::string every;
-    std::string due;
-    std::string file{DEFAULT_DATABASE_FILE};
-};
-
 // The slot's 40 bytes: the task text in code page 437 filled with spaces to 25, the interval as
 // three digits, the due date MMDDYY and TASK_NEXT_DUE "000000". The text is read like a task
 // text of a schedule file: UTF-8 characters of code page 437, \xHH for a byte, \\ and \".
-Parsed<std::string> slot_bytes(const SetOptions& options) {
-    using Result = Parsed<std::string>;
-    auto text = unescape_bytes(options.text, EscapeForm::CP437);
+formats::Parsed<std::string> slot_bytes(const ScheduleSetOptions& options) {
+    using Result = formats::Parsed<std::string>;
+    auto text = formats::unescape_bytes(options.text, formats::EscapeForm::CP437);
     if (!text) return Result::failure("--text \"" + options.text + "\": " + text.error());
     if (text.value().size() > reminder::TASK_TEXT_LENGTH) {
         return Result::failure("--text \"" + options.text + "\" is " +
                                std::to_string(text.value().size()) +
                                " characters long; at most 25 fit");
     }
-    const auto every = parse_decimal(options.every, MAX_INTERVAL);
+    const auto every = formats::parse_decimal(options.every, MAX_INTERVAL);
     if (!every) {
         return Result::failure("--every \"" + options.every + "\": " + every.error() +
                                "; the interval is 0 to 999 days");
     }
-    const auto due = parse_due_date(options.due, runtime::SystemClock().today().year);
+    const auto due = formats::parse_due_date(options.due, runtime::SystemClock().today().year);
     if (!due) return Result::failure("--due " + due.error());
 
     std::string bytes = text.value();
@@ -56,7 +47,9 @@ Parsed<std::string> slot_bytes(const SetOptions& options) {
     return Result::success(std::move(bytes));
 }
 
-int set_slot(const SetOptions& options) {
+}  // namespace
+
+int run_schedule_set(const ScheduleSetOptions& options) {
     const auto slot = parse_slot_number(options.slot);
     if (!slot) return report_failure(COMMAND, slot.error(), EXIT_USAGE);
     const auto bytes = slot_bytes(options);
@@ -68,7 +61,8 @@ int set_slot(const SetOptions& options) {
     if (read.result == ScheduleRead::Result::FAILED) {
         return report_failure(COMMAND, read.problem, EXIT_FAILED);
     }
-    if (read.result == ScheduleRead::Result::ABSENT) read.schedule.bytes = empty_schedule_record();
+    if (read.result == ScheduleRead::Result::ABSENT)
+        read.schedule.bytes = formats::empty_schedule_record();
     std::copy(bytes.value().begin(), bytes.value().end(),
               read.schedule.bytes.begin() + (slot.value() - 1) * reminder::SCHEDULE_ENTRY_LENGTH);
     if (const auto problem = write_schedule(*session, read.schedule.bytes, read.schedule.tag)) {
@@ -81,26 +75,6 @@ int set_slot(const SetOptions& options) {
             (read.result == ScheduleRead::Result::ABSENT ? " (the schedule record was created)"
                                                          : "") +
             "\n");
-}
-
-}  // namespace
-
-void add_schedule_set_command(CLI::App& schedule, int& exit_status) {
-    auto* command = schedule.add_subcommand(
-        "set",
-        "Put a task into one slot of the schedule (the schedule record is created "
-        "when the file has none)");
-    auto options = std::make_shared<SetOptions>();
-    command->add_option("SLOT", options->slot, "Slot number, 1 to 25")->required();
-    command
-        ->add_option("--text", options->text,
-                     "Task text, at most 25 characters of code page 437 (\\xHH for a byte, "
-                     "\\\\ for a backslash)")
-        ->required();
-    command->add_option("--every", options->every, "Repeat interval in days, 0 to 999")->required();
-    command->add_option("--due", options->due, "First due date, MM/DD/YY")->required();
-    command->add_option("FILE", options->file, "Database file (default KV.DAT)");
-    command->callback([options, &exit_status] { exit_status = set_slot(*options); });
 }
 
 }  // namespace kv::tools

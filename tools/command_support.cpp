@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "tools/calendar_text.h"
+#include "formats/calendar_text.h"
 #include "tools/commands.h"
 #include "tools/database_location.h"
 
@@ -16,7 +16,7 @@ int report_failure(std::string_view command, std::string_view message, int statu
     return status;
 }
 
-Parsed<std::string> read_whole_file(const std::string& path) {
+formats::Parsed<std::string> read_whole_file(const std::string& path) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     std::string content;
     int error = in ? 0 : errno;
@@ -28,10 +28,11 @@ Parsed<std::string> read_whole_file(const std::string& path) {
         std::fclose(in);
     }
     if (error != 0) {
-        return Parsed<std::string>::failure("cannot read " + path + ": " + std::strerror(error) +
-                                            "; check the name and its permissions");
+        return formats::Parsed<std::string>::failure("cannot read " + path + ": " +
+                                                     std::strerror(error) +
+                                                     "; check the name and its permissions");
     }
-    return Parsed<std::string>::success(std::move(content));
+    return formats::Parsed<std::string>::success(std::move(content));
 }
 
 int write_standard_output(std::string_view command, std::string_view text) {
@@ -41,11 +42,11 @@ int write_standard_output(std::string_view command, std::string_view text) {
     return report_failure(command, "cannot write standard output", EXIT_FAILED);
 }
 
-Parsed<runtime::CalendarDate> chosen_day(const std::string& date_option) {
+formats::Parsed<runtime::CalendarDate> chosen_day(const std::string& date_option) {
     if (date_option.empty())
-        return Parsed<runtime::CalendarDate>::success(runtime::SystemClock().today());
-    auto day = parse_iso_date(date_option);
-    if (!day) return Parsed<runtime::CalendarDate>::failure("--date " + day.error());
+        return formats::Parsed<runtime::CalendarDate>::success(runtime::SystemClock().today());
+    auto day = formats::parse_iso_date(date_option);
+    if (!day) return formats::Parsed<runtime::CalendarDate>::failure("--date " + day.error());
     return day;
 }
 

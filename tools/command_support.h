@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "formats/parse_result.h"
 #include "runtime/system_date.h"
 #include "tools/database_session.h"
-#include "tools/parse_result.h"
 
 namespace kv::tools {
 
@@ -18,7 +18,7 @@ int report_failure(std::string_view command, std::string_view message, int statu
 
 // The whole content of the file at path.
 // Fails with "cannot read <path>: <reason>; check the name and its permissions".
-Parsed<std::string> read_whole_file(const std::string& path);
+formats::Parsed<std::string> read_whole_file(const std::string& path);
 
 // Writes text to standard output and flushes it. EXIT_OK, or EXIT_FAILED after reporting for
 // command that standard output cannot be written (a full disk, a closed pipe).
@@ -26,7 +26,7 @@ int write_standard_output(std::string_view command, std::string_view text);
 
 // The day named by a --date option (YYYY-MM-DD), or today from the system clock when the
 // option is empty. Fails with "--date ...: ..." when the option is not a real date.
-Parsed<runtime::CalendarDate> chosen_day(const std::string& date_option);
+formats::Parsed<runtime::CalendarDate> chosen_day(const std::string& date_option);
 
 // Enters the directory of file and opens it through the routine (IOOF). On failure reports the
 // message (the file does not exist, is not a maintenance database, ...) for command and

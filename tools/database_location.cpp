@@ -14,8 +14,8 @@ PathParts split_path(std::string_view file) {
     return {directory, std::string(file.substr(slash + 1))};
 }
 
-Parsed<DatabaseLocation> locate_database(const std::string& file) {
-    using Result = Parsed<DatabaseLocation>;
+formats::Parsed<DatabaseLocation> locate_database(const std::string& file) {
+    using Result = formats::Parsed<DatabaseLocation>;
     const std::string base_name = split_path(file).base_name;
     if (base_name.empty()) {
         return Result::failure(file +
@@ -39,14 +39,14 @@ Parsed<DatabaseLocation> locate_database(const std::string& file) {
     return Result::success({file, base_name});
 }
 
-Parsed<DatabaseLocation> enter_database_directory(const std::string& file) {
+formats::Parsed<DatabaseLocation> enter_database_directory(const std::string& file) {
     auto location = locate_database(file);
     if (!location) return location;
     const std::string directory = split_path(file).directory;
     if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
-        return Parsed<DatabaseLocation>::failure("cannot enter the directory " + directory +
-                                                 " of " + file + ": " + std::strerror(errno) +
-                                                 "; check the path");
+        return formats::Parsed<DatabaseLocation>::failure(
+            "cannot enter the directory " + directory + " of " + file + ": " +
+            std::strerror(errno) + "; check the path");
     }
     return location;
 }

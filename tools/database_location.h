@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/parse_result.h"
+#include "formats/parse_result.h"
 
 namespace kv::tools {
 
@@ -32,11 +32,11 @@ PathParts split_path(std::string_view file);
 // The location of file, after checking that the routine can take its base name.
 // Fails, naming the file, when the base name is empty (the argument names a directory), longer
 // than 30 characters, or ends with a space (the routine drops trailing spaces).
-Parsed<DatabaseLocation> locate_database(const std::string& file);
+formats::Parsed<DatabaseLocation> locate_database(const std::string& file);
 
 // locate_database, then makes the file's directory the current directory.
 // Fails as locate_database does, or when the directory cannot be entered (the message names
 // it and the reason); the current directory is then unchanged.
-Parsed<DatabaseLocation> enter_database_directory(const std::string& file);
+formats::Parsed<DatabaseLocation> enter_database_directory(const std::string& file);
 
 }  // namespace kv::tools

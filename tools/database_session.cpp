@@ -5,6 +5,7 @@
 
 #include "dbio/db_record.h"
 #include "dbio/kviortn.h"
+#include "runtime/open_refusal.h"
 
 namespace kv::tools {
 namespace {
@@ -18,7 +19,9 @@ struct CodeMeaning {
     std::string_view meaning;
 };
 constexpr CodeMeaning MEANINGS[] = {
-    {"0005", "the file is busy: another program is writing to it"},
+    {"0005", "the file is busy: another program is writing to it, or restoring it"},
+    {"0009", "an operation on the file ran too long and was stopped: the file is damaged or "
+             "made to keep programs busy"},
     {"0008", "the file is read-only"},
     {"0010", "the operating system reported an input/output error"},
     {"0011", "the file is damaged, or a stored record breaks the file definition"},
@@ -26,6 +29,8 @@ constexpr CodeMeaning MEANINGS[] = {
     {"0014", "the file or its lock file (the name followed by -lock) cannot be opened"},
     {"0052", "a stored record is too short or too long for the file definition"},
     {"0055", "no permission to read and write it, or it is not a regular file"},
+    {"0056", "a file beside it (its log, shared index, lock file or a rollback journal) is "
+             "not one of its own plain files"},
     {"0057", "it is not a maintenance database"},
     {"0068", "a record is locked by another program"},
 };
@@ -53,15 +58,26 @@ std::string describe_failure(const RequestOutcome& outcome) {
     return "error code " + outcome.error_code + (meaning.empty() ? "" : ": " + meaning);
 }
 
-std::string open_failure_message(const std::string& file, const RequestOutcome& outcome) {
+std::string open_failure_message(const std::string& file, const RequestOutcome& outcome,
+                                 const std::string& detail) {
     if (outcome.not_found()) {
         return file + " does not exist; create it with: kvdb create " + file;
     }
     const std::string& code = outcome.error_code;
+    const std::string because = detail.empty() ? "" : ": " + detail;
     if (code == "0057") {
-        return file +
-               " is not a maintenance database (error code 0057); name the right file, "
-               "or make a new database with: kvdb create NEW-FILE";
+        if (detail.empty()) {
+            return file + " is not a maintenance database (error code 0057); name the right "
+                          "file, or make a new database with: kvdb create NEW-FILE";
+        }
+        return file + " is not a maintenance database (error code 0057; " + detail +
+               "); if it is yours, remove what does not belong with sqlite3 (the database "
+               "format is in the README) or put a dump in its place with: kvdb restore DUMP " +
+               file;
+    }
+    if (code == "0056") {
+        return file + " is not opened (error code 0056" + because +
+               "): move that file away if no program has the database open, then try again";
     }
     if (code == "0055") {
         return file +
@@ -105,7 +121,9 @@ std::optional<std::string> DatabaseSession::open() {
         open_ = true;
         return std::nullopt;
     }
-    return open_failure_message(location_.shown, outcome);
+    const bool refused = outcome.error_code == "0056" || outcome.error_code == "0057";
+    return open_failure_message(location_.shown, outcome,
+                                refused ? runtime::describe_refused_open(location_.name) : "");
 }
 
 void DatabaseSession::close() {

@@ -46,7 +46,9 @@ std::string describe_failure(const RequestOutcome& outcome);
 
 // The message for an open that failed: the file named as the user gave it, what is wrong and
 // what to do. A missing file: "<file> does not exist; create it with: kvdb create <file>".
-std::string open_failure_message(const std::string& file, const RequestOutcome& outcome);
+// detail, when not empty, says why a refused file (error code 0056 or 0057) was refused.
+std::string open_failure_message(const std::string& file, const RequestOutcome& outcome,
+                                 const std::string& detail = "");
 
 class DatabaseSession {
   public:

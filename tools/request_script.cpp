@@ -5,10 +5,10 @@
 #include <istream>
 #include <ostream>
 
-#include "tools/assignment_list.h"
-#include "tools/byte_escape.h"
-#include "tools/decimal_number.h"
-#include "tools/text_lines.h"
+#include "formats/assignment_list.h"
+#include "formats/byte_escape.h"
+#include "formats/decimal_number.h"
+#include "formats/text_lines.h"
 
 namespace kv::tools {
 namespace {
@@ -46,7 +46,7 @@ const FieldRule* find_field(std::string_view name) {
 }
 
 bool is_comment_or_blank(std::string_view line) {
-    return is_blank_line(line) || line.front() == '#';
+    return formats::is_blank_line(line) || line.front() == '#';
 }
 
 bool is_opcode_character(char c) { return c > ' ' && c < 0x7F; }
@@ -64,47 +64,47 @@ ScriptLine error_line(std::size_t line_number, const std::string& message) {
 }
 
 // Checks one assignment against its field; the message, when refused, names the assignment.
-Parsed<FieldAssignment> check_assignment(const Assignment& assignment) {
+formats::Parsed<FieldAssignment> check_assignment(const formats::Assignment& assignment) {
     const FieldRule* rule = find_field(assignment.name);
     if (rule == nullptr) {
-        return Parsed<FieldAssignment>::failure(
-            "unknown name " + quote_bytes(assignment.name) +
+        return formats::Parsed<FieldAssignment>::failure(
+            "unknown name " + formats::quote_bytes(assignment.name) +
             " (the names are file, key, status, len, start, tag and data)");
     }
     const std::string prefix = assignment.name + "=: ";
     FieldAssignment checked{rule->field, {}, 0};
     if (rule->is_string) {
         if (!assignment.quoted) {
-            return Parsed<FieldAssignment>::failure(prefix +
-                                                    "the value must be a double-quoted string");
+            return formats::Parsed<FieldAssignment>::failure(
+                prefix + "the value must be a double-quoted string");
         }
         if (assignment.value.size() > rule->width) {
-            return Parsed<FieldAssignment>::failure(prefix + "the string is " +
-                                                    std::to_string(assignment.value.size()) +
-                                                    " bytes long; " + std::string(rule->target) +
-                                                    " holds " + std::to_string(rule->width));
+            return formats::Parsed<FieldAssignment>::failure(
+                prefix + "the string is " + std::to_string(assignment.value.size()) +
+                " bytes long; " + std::string(rule->target) + " holds " +
+                std::to_string(rule->width));
         }
         checked.bytes = assignment.value;
-        return Parsed<FieldAssignment>::success(std::move(checked));
+        return formats::Parsed<FieldAssignment>::success(std::move(checked));
     }
     if (assignment.quoted) {
-        return Parsed<FieldAssignment>::failure(prefix +
-                                                "the value must be a number without quotes");
+        return formats::Parsed<FieldAssignment>::failure(
+            prefix + "the value must be a number without quotes");
     }
-    const auto number = parse_decimal(assignment.value, rule->max);
-    if (!number) return Parsed<FieldAssignment>::failure(prefix + number.error());
+    const auto number = formats::parse_decimal(assignment.value, rule->max);
+    if (!number) return formats::Parsed<FieldAssignment>::failure(prefix + number.error());
     checked.number = number.value();
-    return Parsed<FieldAssignment>::success(std::move(checked));
+    return formats::Parsed<FieldAssignment>::success(std::move(checked));
 }
 
 // The assignments after "OPCODE ", all checked.
-Parsed<std::vector<FieldAssignment>> check_assignments(std::string_view text) {
-    using Checked = Parsed<std::vector<FieldAssignment>>;
+formats::Parsed<std::vector<FieldAssignment>> check_assignments(std::string_view text) {
+    using Checked = formats::Parsed<std::vector<FieldAssignment>>;
     if (text.empty()) return Checked::failure("a space ends the line; remove it");
-    const auto list = parse_assignments(text);
+    const auto list = formats::parse_assignments(text);
     if (!list) return Checked::failure(list.error());
     std::vector<FieldAssignment> checked;
-    for (const Assignment& assignment : list.value()) {
+    for (const formats::Assignment& assignment : list.value()) {
         auto one = check_assignment(assignment);
         if (!one) return Checked::failure(one.error());
         checked.push_back(std::move(one).value());
@@ -159,13 +159,13 @@ RequestCaller::RequestCaller() : block(dbio::blank_request()) {
 }
 
 ScriptLine parse_request_line(std::string_view line, std::size_t line_number) {
-    line = without_carriage_return(line);
+    line = formats::without_carriage_return(line);
     if (is_comment_or_blank(line)) return {};
     if (!is_valid_opcode(line)) {
         return error_line(line_number,
                           "the line must begin with a 4-character operation code of printable "
                           "characters without spaces, found " +
-                              quote_bytes(line.substr(0, OPCODE_LENGTH)));
+                              formats::quote_bytes(line.substr(0, OPCODE_LENGTH)));
     }
     ScriptLine result;
     result.kind = ScriptLine::Kind::REQUEST;
@@ -173,7 +173,8 @@ ScriptLine parse_request_line(std::string_view line, std::size_t line_number) {
     if (line.size() == OPCODE_LENGTH) return result;
     if (line[OPCODE_LENGTH] != ' ') {
         return error_line(line_number,
-                          "the operation code " + quote_bytes(line.substr(0, OPCODE_LENGTH + 1)) +
+                          "the operation code " +
+                              formats::quote_bytes(line.substr(0, OPCODE_LENGTH + 1)) +
                               " is longer than 4 characters; a space must follow the first 4");
     }
     auto assignments = check_assignments(line.substr(OPCODE_LENGTH + 1));
@@ -195,13 +196,13 @@ std::string format_result_line(std::string_view opcode, std::int16_t rc,
     const IO_REQUEST& block = caller.block;
     std::string line(opcode);
     line += " rc=" + std::to_string(rc);
-    line += " status=" + quote_bytes(dbio::text_of(block.IO_STATUS));
-    line += " error=" + quote_bytes(dbio::text_of(block.IO_ERROR_CODE));
+    line += " status=" + formats::quote_bytes(dbio::text_of(block.IO_STATUS));
+    line += " error=" + formats::quote_bytes(dbio::text_of(block.IO_ERROR_CODE));
     line += " len=" + std::to_string(dbio::record_length(block));
     line += " start=" + std::to_string(dbio::compare_start(block));
     line += " tag=" + std::to_string(dbio::record_tag(block));
-    line += " key=" + quote_bytes(dbio::text_of(block.IO_KEY));
-    line += " data=" + quote_bytes(buffer_without_trailing_spaces(caller));
+    line += " key=" + formats::quote_bytes(dbio::text_of(block.IO_KEY));
+    line += " data=" + formats::quote_bytes(buffer_without_trailing_spaces(caller));
     return line;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dbio/db_record.h"
-#include "tools/decimal_number.h"
+#include "formats/decimal_number.h"
 
 namespace kv::tools {
 
@@ -32,8 +32,8 @@ ScheduleRead read_schedule(DatabaseSession& session) {
     return read;
 }
 
-std::optional<std::string> write_schedule(DatabaseSession& session, const ScheduleBytes& bytes,
-                                          std::uint16_t tag) {
+std::optional<std::string> write_schedule(DatabaseSession& session,
+                                          const formats::ScheduleBytes& bytes, std::uint16_t tag) {
     const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const RequestOutcome outcome = session.write(schedule_record_key(), tag, data);
     if (outcome.succeeded()) return std::nullopt;
@@ -41,18 +41,18 @@ std::optional<std::string> write_schedule(DatabaseSession& session, const Schedu
            describe_failure(outcome) + "); nothing was changed";
 }
 
-Parsed<std::size_t> parse_slot_number(std::string_view text) {
-    const auto number = parse_decimal(text, reminder::SCHEDULE_ENTRY_COUNT);
+formats::Parsed<std::size_t> parse_slot_number(std::string_view text) {
+    const auto number = formats::parse_decimal(text, reminder::SCHEDULE_ENTRY_COUNT);
     if (!number || number.value() == 0) {
-        return Parsed<std::size_t>::failure("slot \"" + std::string(text) +
-                                            "\" does not exist; slots are 1 to 25");
+        return formats::Parsed<std::size_t>::failure("slot \"" + std::string(text) +
+                                                     "\" does not exist; slots are 1 to 25");
     }
-    return Parsed<std::size_t>::success(number.value());
+    return formats::Parsed<std::size_t>::success(number.value());
 }
 
-ScheduleSlot schedule_slot(const ScheduleBytes& bytes, std::size_t slot) {
-    return ScheduleSlot(bytes.data() + (slot - 1) * reminder::SCHEDULE_ENTRY_LENGTH,
-                        reminder::SCHEDULE_ENTRY_LENGTH);
+formats::ScheduleSlot schedule_slot(const formats::ScheduleBytes& bytes, std::size_t slot) {
+    return formats::ScheduleSlot(bytes.data() + (slot - 1) * reminder::SCHEDULE_ENTRY_LENGTH,
+                                 reminder::SCHEDULE_ENTRY_LENGTH);
 }
 
 }  // namespace kv::tools

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "formats/schedule_text.h"
 #include "tools/database_session.h"
-#include "tools/schedule_text.h"
 
 namespace kv::tools {
 
@@ -18,7 +18,8 @@ std::string schedule_record_key();
 
 // The schedule record as stored.
 struct StoredSchedule {
-    ScheduleBytes bytes;  // the data, padded with spaces to 1000 bytes as the read leaves them
+    formats::ScheduleBytes
+        bytes;  // the data, padded with spaces to 1000 bytes as the read leaves them
     std::size_t stored_length = 0;  // how many data bytes the record holds
     std::uint16_t tag = 0;
 };
@@ -36,14 +37,14 @@ ScheduleRead read_schedule(DatabaseSession& session);
 
 // Stores the 1000 bytes as the schedule record with the tag (IOAR). Nothing on success; on
 // failure a message naming the file and the failure.
-std::optional<std::string> write_schedule(DatabaseSession& session, const ScheduleBytes& bytes,
-                                          std::uint16_t tag);
+std::optional<std::string> write_schedule(DatabaseSession& session,
+                                          const formats::ScheduleBytes& bytes, std::uint16_t tag);
 
 // A slot number as typed: 1 to 25, digits only.
 // Fails with "slot "X" does not exist; slots are 1 to 25".
-Parsed<std::size_t> parse_slot_number(std::string_view text);
+formats::Parsed<std::size_t> parse_slot_number(std::string_view text);
 
 // The slot (1..25) of a record, as a view of its 40 bytes.
-ScheduleSlot schedule_slot(const ScheduleBytes& bytes, std::size_t slot);
+formats::ScheduleSlot schedule_slot(const formats::ScheduleBytes& bytes, std::size_t slot);
 
 }  // namespace kv::tools

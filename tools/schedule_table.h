@@ -13,17 +13,17 @@
 
 #include <string>
 
+#include "formats/schedule_text.h"
 #include "runtime/system_date.h"
-#include "tools/schedule_text.h"
 
 namespace kv::tools {
 
 // How many slots are not the empty slot (is_empty_slot).
-std::size_t slots_in_use(const ScheduleBytes& record);
+std::size_t slots_in_use(const formats::ScheduleBytes& record);
 
 // The heading row and one row per slot (every slot when all_slots, else only the slots in
 // use), each ending in '\n'. Never fails.
-std::string format_schedule_table(const ScheduleBytes& record, const runtime::CalendarDate& today,
-                                  bool all_slots);
+std::string format_schedule_table(const formats::ScheduleBytes& record,
+                                  const runtime::CalendarDate& today, bool all_slots);
 
 }  // namespace kv::tools

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "runtime/guarded_connection.h"
 #include "runtime/sqlite_file_format.h"
 #include "runtime/sqlite_indexed_file.h"
 #include "runtime/sqlite_statement.h"
@@ -16,22 +17,20 @@ constexpr const char* ROWS_SQL =
     "SELECT key, typeof(key), length, typeof(length), body, typeof(body) FROM kv_record "
     "ORDER BY key";
 
-struct CloseDatabase {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-using Database = std::unique_ptr<sqlite3, CloseDatabase>;
+// A whole-file look reads every page: far longer than a lookup may take, still bounded.
+constexpr std::chrono::milliseconds INSPECTION_STATEMENT_LIMIT{600000};
 
-// The file opened read-only, or SQLite's message.
-Parsed<Database> open_read_only(const std::string& name) {
-    sqlite3* db = nullptr;
-    const int result =
-        sqlite3_open_v2(runtime::sqlite_path(name).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    Database owned(db);
-    if (result != SQLITE_OK) {
-        return Parsed<Database>::failure(db ? sqlite3_errmsg(db) : sqlite3_errstr(result));
+using Database = std::unique_ptr<runtime::GuardedConnection>;
+
+// The file opened read-only over a guarded connection (nothing stored in it runs), or
+// SQLite's message.
+formats::Parsed<Database> open_read_only(const std::string& name) {
+    auto connection = std::make_unique<runtime::GuardedConnection>(INSPECTION_STATEMENT_LIMIT);
+    if (connection->open(runtime::sqlite_path(name), SQLITE_OPEN_READONLY,
+                         runtime::BUSY_WAIT_MILLISECONDS) != SQLITE_OK) {
+        return formats::Parsed<Database>::failure(connection->message());
     }
-    sqlite3_busy_timeout(db, runtime::BUSY_WAIT_MILLISECONDS);
-    return Parsed<Database>::success(std::move(owned));
+    return formats::Parsed<Database>::success(std::move(connection));
 }
 
 std::string column_bytes(sqlite3_stmt* statement, int column) {
@@ -59,13 +58,13 @@ std::string for_each_row(sqlite3* db, const char* sql, Take take) {
 
 }  // namespace
 
-Parsed<std::vector<std::string>> sqlite_integrity_problems(const std::string& name) {
-    using Result = Parsed<std::vector<std::string>>;
+formats::Parsed<std::vector<std::string>> sqlite_integrity_problems(const std::string& name) {
+    using Result = formats::Parsed<std::vector<std::string>>;
     auto db = open_read_only(name);
     if (!db) return Result::failure(db.error());
     std::vector<std::string> problems;
     const std::string failure =
-        for_each_row(db.value().get(), INTEGRITY_SQL, [&](sqlite3_stmt* statement) {
+        for_each_row(db.value()->get(), INTEGRITY_SQL, [&](sqlite3_stmt* statement) {
             std::string line = column_text(statement, 0);
             if (line != "ok") problems.push_back(std::move(line));
         });
@@ -73,13 +72,13 @@ Parsed<std::vector<std::string>> sqlite_integrity_problems(const std::string& na
     return Result::success(std::move(problems));
 }
 
-Parsed<std::vector<StoredRow>> stored_rows(const std::string& name) {
-    using Result = Parsed<std::vector<StoredRow>>;
+formats::Parsed<std::vector<StoredRow>> stored_rows(const std::string& name) {
+    using Result = formats::Parsed<std::vector<StoredRow>>;
     auto db = open_read_only(name);
     if (!db) return Result::failure(db.error());
     std::vector<StoredRow> rows;
     const std::string failure =
-        for_each_row(db.value().get(), ROWS_SQL, [&](sqlite3_stmt* statement) {
+        for_each_row(db.value()->get(), ROWS_SQL, [&](sqlite3_stmt* statement) {
             StoredRow row;
             row.key = column_bytes(statement, 0);
             row.key_type = column_text(statement, 1);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/parse_result.h"
+#include "formats/parse_result.h"
 #include "tools/record_check.h"
 
 namespace kv::tools {
@@ -15,10 +15,10 @@ namespace kv::tools {
 // The lines of `PRAGMA integrity_check` on the file name (in the current directory): empty when
 // SQLite reports "ok", else each problem it reports.
 // Fails, with SQLite's message, when the file cannot be opened or the check cannot run.
-Parsed<std::vector<std::string>> sqlite_integrity_problems(const std::string& name);
+formats::Parsed<std::vector<std::string>> sqlite_integrity_problems(const std::string& name);
 
 // Every row of the file's record table, in key order, with the types the values are stored as.
 // Fails, with SQLite's message, when the file cannot be opened or read.
-Parsed<std::vector<StoredRow>> stored_rows(const std::string& name);
+formats::Parsed<std::vector<StoredRow>> stored_rows(const std::string& name);
 
 }  // namespace kv::tools

@@ -1,0 +1,138 @@
+#include "formats/byte_escape.h"
+
+#include <optional>
+
+#include "formats/code_page_437.h"
+
+namespace kv::formats {
+namespace {
+
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+void append_hex_escape(std::string& out, unsigned char byte) {
+    out += "\\x";
+    out += HEX_DIGITS[byte >> 4];
+    out += HEX_DIGITS[byte & 0x0F];
+}
+
+bool is_printable_ascii(unsigned char byte) { return byte >= 0x20 && byte <= 0x7E; }
+
+// Bytes that the CP437 form writes as their character rather than as \xHH.
+bool is_visible_upper_half(unsigned char byte) { return byte >= 0x80 && byte <= 0xFE; }
+
+void append_escaped_byte(std::string& out, unsigned char byte, EscapeForm form) {
+    if (byte == '"' || byte == '\\') {
+        out += '\\';
+        out += static_cast<char>(byte);
+    } else if (is_printable_ascii(byte)) {
+        out += static_cast<char>(byte);
+    } else if (form == EscapeForm::CP437 && is_visible_upper_half(byte)) {
+        append_utf8(out, cp437_character(byte));
+    } else {
+        append_hex_escape(out, byte);
+    }
+}
+
+std::optional<unsigned char> hex_value(char c) {
+    if (c >= '0' && c <= '9') return static_cast<unsigned char>(c - '0');
+    if (c >= 'A' && c <= 'F') return static_cast<unsigned char>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f') return static_cast<unsigned char>(c - 'a' + 10);
+    return std::nullopt;
+}
+
+// The bytes of a run of text between escapes.
+Parsed<std::string> literal_bytes(std::string_view run, EscapeForm form) {
+    if (form == EscapeForm::CP437) return utf8_to_cp437(run);
+    return Parsed<std::string>::success(std::string(run));
+}
+
+// An unknown escape as the message shows it: \n, or the backslash and the byte's value.
+std::string describe_escape(char kind) {
+    const auto byte = static_cast<unsigned char>(kind);
+    if (is_printable_ascii(byte)) return std::string("\\") + kind;
+    std::string shown = "\\ followed by the byte ";
+    append_hex_escape(shown, byte);
+    return shown;
+}
+
+const char* const ESCAPES_HINT = "the escapes are \\\\, \\\" and \\xHH";
+
+}  // namespace
+
+std::string escape_bytes(std::string_view bytes, EscapeForm form) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char b : bytes) append_escaped_byte(out, static_cast<unsigned char>(b), form);
+    return out;
+}
+
+std::string escape_bytes(std::span<const unsigned char> bytes, EscapeForm form) {
+    return escape_bytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                        form);
+}
+
+std::string quote_bytes(std::string_view bytes, EscapeForm form) {
+    return '"' + escape_bytes(bytes, form) + '"';
+}
+
+std::string quote_bytes(std::span<const unsigned char> bytes, EscapeForm form) {
+    return '"' + escape_bytes(bytes, form) + '"';
+}
+
+Parsed<std::string> unescape_bytes(std::string_view body, EscapeForm form) {
+    std::string bytes;
+    std::size_t run_start = 0;
+    const auto flush_run = [&](std::size_t run_end) -> std::optional<std::string> {
+        auto literal = literal_bytes(body.substr(run_start, run_end - run_start), form);
+        if (!literal) return literal.error();
+        bytes += literal.value();
+        return std::nullopt;
+    };
+    std::size_t at = 0;
+    while (at < body.size()) {
+        if (body[at] != '\\') {
+            ++at;
+            continue;
+        }
+        if (auto error = flush_run(at)) return Parsed<std::string>::failure(*error);
+        if (at + 1 == body.size()) {
+            return Parsed<std::string>::failure(
+                "a backslash ends the string; write \\\\ for a backslash");
+        }
+        const char kind = body[at + 1];
+        if (kind == '\\' || kind == '"') {
+            bytes += kind;
+            at += 2;
+        } else if (kind == 'x') {
+            const auto high = at + 2 < body.size() ? hex_value(body[at + 2]) : std::nullopt;
+            const auto low = at + 3 < body.size() ? hex_value(body[at + 3]) : std::nullopt;
+            if (!high || !low) {
+                return Parsed<std::string>::failure("\\x must be followed by two hex digits");
+            }
+            bytes += static_cast<char>((*high << 4) | *low);
+            at += 4;
+        } else {
+            return Parsed<std::string>::failure("unknown escape " + describe_escape(kind) + "; " +
+                                                ESCAPES_HINT);
+        }
+        run_start = at;
+    }
+    if (auto error = flush_run(at)) return Parsed<std::string>::failure(*error);
+    return Parsed<std::string>::success(std::move(bytes));
+}
+
+Parsed<QuotedString> read_quoted_string(std::string_view text, EscapeForm form) {
+    if (text.empty() || text.front() != '"') {
+        return Parsed<QuotedString>::failure("a double-quoted string was expected");
+    }
+    std::size_t at = 1;
+    while (at < text.size() && text[at] != '"') at += text[at] == '\\' ? 2 : 1;
+    if (at >= text.size()) {
+        return Parsed<QuotedString>::failure("the closing double quote is missing");
+    }
+    auto body = unescape_bytes(text.substr(1, at - 1), form);
+    if (!body) return Parsed<QuotedString>::failure(body.error());
+    return Parsed<QuotedString>::success(QuotedString{std::move(body).value(), at + 1});
+}
+
+}  // namespace kv::formats

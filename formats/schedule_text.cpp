@@ -1,0 +1,282 @@
+#include "formats/schedule_text.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "formats/byte_escape.h"
+#include "formats/decimal_number.h"
+#include "formats/text_lines.h"
+
+namespace kv::formats {
+namespace {
+
+constexpr std::size_t SLOT_COUNT = reminder::SCHEDULE_ENTRY_COUNT;
+constexpr std::size_t SLOT_LENGTH = reminder::SCHEDULE_ENTRY_LENGTH;
+constexpr std::size_t TEXT_LENGTH = reminder::TASK_TEXT_LENGTH;
+constexpr std::size_t INTERVAL_LENGTH = 3;
+constexpr std::size_t DATE_LENGTH = 6;
+
+constexpr std::string_view EMPTY_SLOT = "                         000000000000000";
+static_assert(EMPTY_SLOT.size() == SLOT_LENGTH);
+static_assert(TEXT_LENGTH + INTERVAL_LENGTH + 2 * DATE_LENGTH == SLOT_LENGTH);
+
+constexpr std::string_view UNSET_DATE = "000000";
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+constexpr std::string_view FIELD_SEPARATORS = " \t";
+
+constexpr std::string_view HEADER =
+    "# kvdb schedule: one line per slot in use; slots not listed are empty.\n"
+    "#   SLOT 1-25, \"TASK TEXT\" (up to 25 characters), EVERY (repeat interval in days, 0-999),\n"
+    "#   DUE (first due date MM/DD/YY; 00/00/00 makes the reminder skip the slot), NEXT (kept,\n"
+    "#   not used by the reminder). A value in double quotes is kept exactly as written;\n"
+    "#   \\xHH in double quotes is the byte HH, \\\" a quote, \\\\ a backslash.\n"
+    "#slot   task text                   every  due       next\n";
+
+constexpr std::size_t SLOT_COLUMN_WIDTH = 5;
+constexpr std::size_t EVERY_COLUMN_WIDTH = 5;
+
+using Field = Parsed<std::string>;
+
+// ---- writing -------------------------------------------------------------------------------
+
+std::string_view as_text(ScheduleSlot slot, std::size_t offset, std::size_t length) {
+    return std::string_view(reinterpret_cast<const char*>(slot.data()) + offset, length);
+}
+
+bool is_all_digits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string quoted(std::string_view bytes) { return quote_bytes(bytes, EscapeForm::CP437); }
+
+}  // namespace
+
+std::string schedule_interval_text(std::string_view interval) {
+    if (!is_all_digits(interval)) return quoted(interval);
+    return std::to_string(std::stoul(std::string(interval)));
+}
+
+std::string schedule_date_text(std::string_view date) {
+    if (!is_all_digits(date)) return quoted(date);
+    return std::string(date.substr(0, 2)) + "/" + std::string(date.substr(2, 2)) + "/" +
+           std::string(date.substr(4, 2));
+}
+
+namespace {
+
+std::string right_aligned(std::string text, std::size_t width) {
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+std::string slot_line(std::size_t number, ScheduleSlot slot) {
+    std::size_t at = 0;
+    const auto next_field = [&](std::size_t length) {
+        const std::string_view field = as_text(slot, at, length);
+        at += length;
+        return field;
+    };
+    const std::string_view text = next_field(TEXT_LENGTH);
+    const std::string_view interval = next_field(INTERVAL_LENGTH);
+    const std::string_view due = next_field(DATE_LENGTH);
+    const std::string_view next = next_field(DATE_LENGTH);
+    return right_aligned(std::to_string(number), SLOT_COLUMN_WIDTH) + "  " + quoted(text) + "  " +
+           right_aligned(schedule_interval_text(interval), EVERY_COLUMN_WIDTH) + "  " +
+           schedule_date_text(due) + "  " + schedule_date_text(next) + "\n";
+}
+
+// ---- reading -------------------------------------------------------------------------------
+
+struct Token {
+    bool quoted = false;
+    std::string value;  // the bytes of a quoted string, or the word as written
+};
+
+std::string shown(const Token& token) {
+    return token.quoted ? quoted(token.value) : "\"" + token.value + "\"";
+}
+
+// The whitespace-separated words and quoted strings of a line.
+Parsed<std::vector<Token>> split_tokens(std::string_view line) {
+    using Tokens = Parsed<std::vector<Token>>;
+    std::vector<Token> tokens;
+    std::size_t at = line.find_first_not_of(FIELD_SEPARATORS);
+    while (at != std::string_view::npos) {
+        Token token;
+        if (line[at] == '"') {
+            auto string = read_quoted_string(line.substr(at), EscapeForm::CP437);
+            if (!string) {
+                return Tokens::failure("field " + std::to_string(tokens.size() + 1) + ": " +
+                                       string.error());
+            }
+            token.quoted = true;
+            token.value = std::move(string.value().bytes);
+            at += string.value().length;
+            if (at < line.size() && FIELD_SEPARATORS.find(line[at]) == std::string_view::npos) {
+                return Tokens::failure("field " + std::to_string(tokens.size() + 1) +
+                                       ": a space must follow the closing double quote");
+            }
+        } else {
+            const std::size_t end = line.find_first_of(FIELD_SEPARATORS, at);
+            token.value = std::string(line.substr(at, end - at));
+            at = end;
+        }
+        tokens.push_back(std::move(token));
+        if (at != std::string_view::npos) at = line.find_first_not_of(FIELD_SEPARATORS, at);
+    }
+    return Tokens::success(std::move(tokens));
+}
+
+Parsed<std::size_t> read_slot_number(const Token& token) {
+    if (token.quoted || !is_all_digits(token.value)) {
+        return Parsed<std::size_t>::failure("the slot " + shown(token) +
+                                            " is not a number; slots are 1 to 25");
+    }
+    const auto number = parse_decimal(token.value, SLOT_COUNT);
+    if (!number || number.value() == 0) {
+        return Parsed<std::size_t>::failure("slot " + token.value +
+                                            " does not exist; slots are 1 to 25");
+    }
+    return Parsed<std::size_t>::success(number.value());
+}
+
+Field read_task_text(const Token& token) {
+    if (!token.quoted) {
+        return Field::failure("the task text " + shown(token) + " must be in double quotes");
+    }
+    if (token.value.size() > TEXT_LENGTH) {
+        return Field::failure("the task text is " + std::to_string(token.value.size()) +
+                              " characters long; at most 25 fit");
+    }
+    std::string text = token.value;
+    text.resize(TEXT_LENGTH, ' ');
+    return Field::success(std::move(text));
+}
+
+Field read_quoted_field(const Token& token, std::size_t length, const char* what) {
+    if (token.value.size() != length) {
+        return Field::failure(std::string("the ") + what + " in double quotes must be exactly " +
+                              std::to_string(length) + " characters, found " +
+                              std::to_string(token.value.size()));
+    }
+    return Field::success(token.value);
+}
+
+Field read_interval(const Token& token) {
+    if (token.quoted) return read_quoted_field(token, INTERVAL_LENGTH, "interval");
+    if (!is_all_digits(token.value) || token.value.size() > INTERVAL_LENGTH) {
+        return Field::failure("the interval " + shown(token) +
+                              " is not 0 to 999 days; write 1 to 3 digits, or exactly 3 "
+                              "characters in double quotes");
+    }
+    return Field::success(std::string(INTERVAL_LENGTH - token.value.size(), '0') + token.value);
+}
+
+bool is_plain_date(std::string_view text) {
+    return text.size() == 8 && text[2] == '/' && text[5] == '/' &&
+           is_all_digits(text.substr(0, 2)) && is_all_digits(text.substr(3, 2)) &&
+           is_all_digits(text.substr(6, 2));
+}
+
+Field read_date(const Token& token, const char* what) {
+    if (token.quoted) return read_quoted_field(token, DATE_LENGTH, what);
+    if (!is_plain_date(token.value)) {
+        return Field::failure(std::string("the ") + what + " " + shown(token) +
+                              " is not a date MM/DD/YY; write two digits each, or exactly 6 "
+                              "characters in double quotes");
+    }
+    const std::string_view date = token.value;
+    return Field::success(std::string(date.substr(0, 2)) + std::string(date.substr(3, 2)) +
+                          std::string(date.substr(6, 2)));
+}
+
+struct SlotLine {
+    std::size_t number = 0;
+    std::string bytes;  // the slot's 40 bytes
+};
+
+Parsed<SlotLine> read_slot_line(std::string_view line) {
+    using Result = Parsed<SlotLine>;
+    const auto tokens = split_tokens(line);
+    if (!tokens) return Result::failure(tokens.error());
+    const std::vector<Token>& fields = tokens.value();
+    if (fields.size() < 4 || fields.size() > 5) {
+        return Result::failure(
+            "a slot line is SLOT \"TASK TEXT\" EVERY DUE NEXT (NEXT may be "
+            "left out); this line has " +
+            std::to_string(fields.size()) + " fields");
+    }
+    const auto number = read_slot_number(fields[0]);
+    if (!number) return Result::failure(number.error());
+    SlotLine slot{number.value(), {}};
+    const Field parts[] = {
+        read_task_text(fields[1]),
+        read_interval(fields[2]),
+        read_date(fields[3], "due date"),
+        fields.size() == 5 ? read_date(fields[4], "next due date")
+                           : Field::success(std::string(UNSET_DATE)),
+    };
+    for (const Field& part : parts) {
+        if (!part) return Result::failure(part.error());
+        slot.bytes += part.value();
+    }
+    return Result::success(std::move(slot));
+}
+
+bool is_comment_or_blank(std::string_view line) {
+    const auto first = line.find_first_not_of(FIELD_SEPARATORS);
+    return first == std::string_view::npos || line[first] == '#';
+}
+
+std::string at_line(std::size_t line_number, const std::string& message) {
+    return "line " + std::to_string(line_number) + ": " + message;
+}
+
+}  // namespace
+
+ScheduleBytes empty_schedule_record() {
+    ScheduleBytes record;
+    for (std::size_t slot = 0; slot < SLOT_COUNT; ++slot) {
+        std::copy(EMPTY_SLOT.begin(), EMPTY_SLOT.end(), record.begin() + slot * SLOT_LENGTH);
+    }
+    return record;
+}
+
+bool is_empty_slot(ScheduleSlot slot) { return as_text(slot, 0, SLOT_LENGTH) == EMPTY_SLOT; }
+
+std::string export_schedule_text(
+    std::span<const unsigned char, reminder::SCHEDULE_RECORD_LENGTH> record) {
+    std::string text(HEADER);
+    for (std::size_t number = 1; number <= SLOT_COUNT; ++number) {
+        const ScheduleSlot slot = record.subspan((number - 1) * SLOT_LENGTH).first<SLOT_LENGTH>();
+        if (!is_empty_slot(slot)) text += slot_line(number, slot);
+    }
+    return text;
+}
+
+Parsed<ScheduleBytes> import_schedule_text(std::string_view text) {
+    if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
+    ScheduleBytes record = empty_schedule_record();
+    std::array<std::size_t, SLOT_COUNT + 1> line_of_slot{};
+    const std::vector<std::string_view> lines = split_lines(text);
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const std::size_t line_number = index + 1;
+        if (is_comment_or_blank(lines[index])) continue;
+        const auto slot = read_slot_line(lines[index]);
+        if (!slot) return Parsed<ScheduleBytes>::failure(at_line(line_number, slot.error()));
+        const std::size_t number = slot.value().number;
+        if (line_of_slot[number] != 0) {
+            return Parsed<ScheduleBytes>::failure(at_line(
+                line_number, "slot " + std::to_string(number) + " is already given on line " +
+                                 std::to_string(line_of_slot[number])));
+        }
+        line_of_slot[number] = line_number;
+        std::copy(slot.value().bytes.begin(), slot.value().bytes.end(),
+                  record.begin() + (number - 1) * SLOT_LENGTH);
+    }
+    return Parsed<ScheduleBytes>::success(record);
+}
+
+}  // namespace kv::formats

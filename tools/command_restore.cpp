@@ -1,0 +1,66 @@
+// kvdb restore DUMP [FILE]: puts the records of a dump in place of a database, for when the file
+// is damaged or holds what it should not. The new file is built and sealed beside FILE as
+// `kvdb load` builds it; then, while no program has FILE open (the opener lock, taken
+// exclusively; refused with a message when a program has it open), the old file's log is
+// folded into the old file and the new file renamed over it, so that no log of the old file
+// can ever be applied to the new one. A failure, or a kill at any moment, leaves FILE with the
+// records it had. A missing FILE is simply made. A FILE that is a symbolic link is restored
+// where the link points.
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/dump_format.h"
+#include "runtime/database_replacement.h"
+#include "runtime/new_database.h"
+#include "runtime/side_files.h"
+#include "tools/command_support.h"
+#include "tools/commands.h"
+#include "tools/database_location.h"
+#include "tools/dump_database.h"
+
+namespace kv::tools {
+namespace {
+
+constexpr std::string_view COMMAND = "restore";
+
+// The file to replace: where FILE leads when it is a symbolic link to an existing file.
+std::string file_to_replace(const std::string& file) {
+    return ::access(file.c_str(), F_OK) == 0 ? runtime::resolved_path(file) : file;
+}
+
+}  // namespace
+
+int run_restore(const RestoreOptions& options) {
+    // The dump is read before the database's directory becomes the current one.
+    const auto text = read_whole_file(options.dump);
+    if (!text) return report_failure(COMMAND, text.error(), EXIT_FAILED);
+    const auto records = formats::parse_dump(text.value());
+    if (!records) {
+        return report_failure(COMMAND,
+                              options.dump + ":" + records.error() + " (nothing was restored)",
+                              EXIT_FAILED);
+    }
+    const auto location = enter_database_directory(file_to_replace(options.file));
+    if (!location) return report_failure(COMMAND, location.error(), EXIT_FAILED);
+
+    runtime::NewDatabase database(location.value().name);
+    if (auto problem = build_from_dump(database, records.value(), options.file)) {
+        return report_failure(COMMAND, *problem + "; " + options.file + " was not changed",
+                              EXIT_FAILED);
+    }
+    const runtime::ReplacementOutcome replaced =
+        runtime::replace_database(database, location.value().name);
+    if (replaced.result != runtime::ReplacementOutcome::Result::REPLACED) {
+        return report_failure(COMMAND, replaced.message + "; " + options.file + " was not changed",
+                              EXIT_FAILED);
+    }
+    const std::size_t count = records.value().size();
+    return write_standard_output(COMMAND, "Restored " + std::to_string(count) +
+                                              (count == 1 ? " record" : " records") + " from " +
+                                              options.dump + " into " + options.file + "\n");
+}
+
+}  // namespace kv::tools
