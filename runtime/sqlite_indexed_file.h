@@ -42,11 +42,13 @@
 // mark on the log, so other openers' checkpoints cannot pass it until this opener's next
 // request; a file not in WAL mode is read without a snapshot, one transaction per read.
 //
-// Record locks: a read takes the lock of the record's key before it fetches the record, so the
-// bytes it returns are the stored ones while the lock holds; a rewrite or delete takes the
-// lock for the duration of its statement (keeping it when it is this opener's locked record).
-// A lock held by another opener gives 9/68; a lock the system refuses gives 9/10. A failed read
-// leaves this opener's locked record as it was.
+// Record locks: a read takes the lock of the record's key before it hands the record over, and
+// hands over only bytes that are the stored ones while the lock holds: fetched after the lock
+// was taken, or fetched in a snapshot that no commit had overtaken once the lock was held (a
+// change of the record commits while its changer holds the lock, so it cannot slip in between).
+// A rewrite or delete takes the lock for the duration of its statement (keeping it when it is
+// this opener's locked record). A lock held by another opener gives 9/68; a lock the system
+// refuses gives 9/10. A failed read leaves this opener's locked record as it was.
 //
 // A stored row that breaks the file definition (a key that is not 50 bytes, a length outside
 // 50..1052 or disagreeing with the body, a NULL) is reported as 9/11 by the read that meets it.
