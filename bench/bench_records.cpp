@@ -46,19 +46,27 @@ void place_schedule_entry(BenchData& data, int i) {
 
 }  // namespace
 
+// Formatted into fixed buffers, with no string of its own: the benchmarks build one key (and
+// for a write one data area) per request inside their timed loops, as the floor does, so this
+// costs about what the floor's formatting costs.
 BenchKey bench_key(long k) {
     BenchKey key;
     key.fill(' ');
-    place(key, 0, "GRP" + low_digits((k - 1) / RECORDS_PER_GROUP, 7));
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "GRP%07ld", ((k - 1) / RECORDS_PER_GROUP) % 10'000'000);
+    std::memcpy(key.data(), digits, GROUP_PREFIX_LENGTH);
     static_assert(GROUP_PREFIX_LENGTH <= NAME_OFFSET);
-    place(key, NAME_OFFSET, low_digits(k, NUMBER_DIGITS));
+    std::snprintf(digits, sizeof digits, "%08ld", k % 100'000'000);
+    std::memcpy(key.data() + NAME_OFFSET, digits, NUMBER_DIGITS);
     return key;
 }
 
 BenchData bench_data(long k, char fill) {
     BenchData data;
     data.fill(static_cast<unsigned char>(fill));
-    place(data, 0, low_digits(k, NUMBER_DIGITS));
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%08ld", k % 100'000'000);
+    std::memcpy(data.data(), digits, NUMBER_DIGITS);
     return data;
 }
 

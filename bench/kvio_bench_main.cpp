@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     report(phases.scan(), failures);
     report(phases.rewrite(), failures);
     report(phases.read_closed(), failures);
+    report(phases.write_closed(), failures);
     report(phases.erase(), failures);
     if (failures > 0) {
         std::fprintf(stderr, "kvio-bench: %ld requests did not report what they should\n", failures);

@@ -77,17 +77,31 @@ bool KvioPhases::store(long k, char fill, std::uint16_t tag, const char (&operat
 bool KvioPhases::read_back(long k, char fill, std::uint16_t tag) {
     const BenchKey key = bench_key(k);
     std::memcpy(block_.IO_KEY, key.data(), key.size());
-    return call("IOGR", SUCCESS) && holds_record(k, fill, tag);
+    return call("IOGR", SUCCESS) && holds_record(key, fill, tag);
 }
 
-// Whether the block and buffer hold record k as last stored: its key, 1000 data bytes, its tag,
-// its number in the first data bytes and its fill in the last.
-bool KvioPhases::holds_record(long k, char fill, std::uint16_t tag) const {
-    const BenchKey key = bench_key(k);
+// Whether the block and buffer hold the record with this key as last stored: the key, 1000 data
+// bytes, its tag, its number in the first data bytes and its fill in the last.
+bool KvioPhases::holds_record(const BenchKey& key, char fill, std::uint16_t tag) const {
     return std::memcmp(block_.IO_KEY, key.data(), key.size()) == 0 &&
            dbio::record_length(block_) == BENCH_DATA_LENGTH && dbio::record_tag(block_) == tag &&
            std::memcmp(buffer_.data(), key.data() + KEY_NUMBER_OFFSET, NUMBER_DIGITS) == 0 &&
            buffer_[BENCH_DATA_LENGTH - 1] == static_cast<unsigned char>(fill);
+}
+
+// Whether the block and buffer hold record k as written, judged without formatting its key:
+// the key's name digits spell k, and the length, tag, data digits and fill agree.
+bool KvioPhases::holds_written_record(long k) const {
+    long number = 0;
+    for (std::size_t i = 0; i < NUMBER_DIGITS; ++i) {
+        const unsigned char digit = static_cast<unsigned char>(block_.IO_KEY[KEY_NUMBER_OFFSET + i]);
+        if (digit < '0' || digit > '9') return false;
+        number = number * 10 + (digit - '0');
+    }
+    return number == k && dbio::record_length(block_) == BENCH_DATA_LENGTH &&
+           dbio::record_tag(block_) == written_tag(k) &&
+           std::memcmp(buffer_.data(), block_.IO_KEY + KEY_NUMBER_OFFSET, NUMBER_DIGITS) == 0 &&
+           buffer_[BENCH_DATA_LENGTH - 1] == static_cast<unsigned char>('D');
 }
 
 PhaseResult KvioPhases::write() {
@@ -116,7 +130,7 @@ PhaseResult KvioPhases::scan() {
     long count = 0;
     while (call("IOGN", SUCCESS)) {
         ++count;
-        if (!holds_record(count, 'D', written_tag(count))) ++result.failures;
+        if (!holds_written_record(count)) ++result.failures;
     }
     result.seconds = seconds_since(start);
     if (std::memcmp(block_.IO_STATUS, NOT_FOUND, 4) != 0) ++result.failures;
@@ -130,14 +144,23 @@ PhaseResult KvioPhases::rewrite() {
                        [this](long k) { return store(k, 'R', rewritten_tag(k), "IOCR"); });
 }
 
+long KvioPhases::closed_requests() const {
+    return std::clamp(records_ / 10, 1L, MAX_CLOSED_REQUESTS);
+}
+
 PhaseResult KvioPhases::read_closed() {
     const bool closed = call("IOCF", SUCCESS);
     closed_order_.shuffle();
-    PhaseResult result = timed_phase("read-closed", closed_order_.numbers(),
-                                     std::max(1L, records_ / 10),
+    PhaseResult result = timed_phase("read-closed", closed_order_.numbers(), closed_requests(),
                                      [this](long k) { return read_back(k, 'R', rewritten_tag(k)); });
     if (!closed) ++result.failures;
     return result;
+}
+
+PhaseResult KvioPhases::write_closed() {
+    closed_order_.shuffle();
+    return timed_phase("write-closed", closed_order_.numbers(), closed_requests(),
+                       [this](long k) { return store(k, 'W', rewritten_tag(k), "IOCR"); });
 }
 
 PhaseResult KvioPhases::erase() {

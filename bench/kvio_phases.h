@@ -6,16 +6,22 @@
 //   read         N IOGR of stored keys
 //   scan         IOSR at low-values (fifty 0x00 bytes), then IOGN until "NF  " (N records)
 //   rewrite      N IOCR with changed data ('R') and tag (k+1 mod 10000)
-//   read_closed  IOCF (not timed), then N/10 IOGR (at least 1), each opening and closing the
-//                file itself; the file is left closed
+//   read_closed  IOCF (not timed), then N/10 IOGR (at least 1, at most 1000), each opening and
+//                closing the file itself; the file is left closed
+//   write_closed N/10 IOCR (at least 1, at most 1000) with changed data ('W') on the closed
+//                file, each opening and closing it, so each pays for the close's checkpoint
 //   erase        IOOF (not timed), N IODR, IOCF (not timed)
 // write, read, rewrite and erase visit the keys in the orders that KeyOrder gives for the seed
-// (a fresh shuffle each), the orders the floor uses for the same seed; read_closed draws its
-// keys from a generator of its own, so that it leaves those orders alone.
+// (a fresh shuffle each), the orders the floor uses for the same seed; read_closed and
+// write_closed draw their keys from a generator of their own, so that they leave those orders
+// alone.
 //
 // Every request's outcome is checked: IO_STATUS, and for a read the key, record length, tag and
-// the data's number and fill. A request that did not report what it should counts as a failure
-// of its phase; the phase goes on.
+// the data's number and fill (the scan reads the record number from the key it gets back
+// instead of formatting the key it expects). A
+// request that did not report what it should counts as a failure of its phase; the phase goes
+// on. Each request formats its key (and a write its data) once, inside the timed loop, as the
+// floor does.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +31,10 @@
 #include "dbio/io_request.h"
 
 namespace kv::bench {
+
+// The most requests the read_closed and write_closed phases send (a write on a closed file
+// costs milliseconds on a disk).
+inline constexpr long MAX_CLOSED_REQUESTS = 1000;
 
 struct PhaseResult {
     std::string name;
@@ -48,15 +58,18 @@ public:
     PhaseResult scan();
     PhaseResult rewrite();
     PhaseResult read_closed();
+    PhaseResult write_closed();
     PhaseResult erase();
 
 private:
     // Sends the block to KVIORTN with the given operation code; true when IO_STATUS then is
     // the expected four characters.
     bool call(const char (&operation)[5], const char (&expected_status)[5]);
+    long closed_requests() const;
     bool store(long k, char fill, std::uint16_t tag, const char (&operation)[5]);
     bool read_back(long k, char fill, std::uint16_t tag);
-    bool holds_record(long k, char fill, std::uint16_t tag) const;
+    bool holds_record(const BenchKey& key, char fill, std::uint16_t tag) const;
+    bool holds_written_record(long k) const;
 
     long records_;
     KeyOrder order_;

@@ -67,7 +67,8 @@ TEST_F(KvioPhasesTest, EveryPhaseRunsCleanAndCountsItsRequests) {
     } expected[] = {
         {phases.write(), "write", N},     {phases.read(), "read", N},
         {phases.scan(), "scan", N},       {phases.rewrite(), "rewrite", N},
-        {phases.read_closed(), "read-closed", N / 10}, {phases.erase(), "delete", N},
+        {phases.read_closed(), "read-closed", N / 10},
+        {phases.write_closed(), "write-closed", N / 10}, {phases.erase(), "delete", N},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.name);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace kv::runtime {
@@ -52,8 +53,17 @@ void RecordLock::close() {
     descriptor_ = -1;
 }
 
+std::int64_t RecordLock::offset_of(RecordKey key) {
+    if (!last_key_ || !std::equal(key.begin(), key.end(), last_key_->begin())) {
+        last_key_.emplace();
+        std::copy(key.begin(), key.end(), last_key_->begin());
+        last_offset_ = lock_offset(key);
+    }
+    return last_offset_;
+}
+
 RecordLock::TakeResult RecordLock::take(RecordKey key) {
-    const int error = lock_byte(descriptor_, F_WRLCK, lock_offset(key));
+    const int error = lock_byte(descriptor_, F_WRLCK, offset_of(key));
     if (error == 0) return TakeResult::TAKEN;
     if (error == EAGAIN) return TakeResult::HELD_ELSEWHERE;
     errno = error;
@@ -61,13 +71,13 @@ RecordLock::TakeResult RecordLock::take(RecordKey key) {
 }
 
 void RecordLock::hold(RecordKey key) {
-    std::int64_t offset = lock_offset(key);
+    std::int64_t offset = offset_of(key);
     if (held_offset_ && *held_offset_ != offset) unlock_byte(*held_offset_);
     held_offset_ = offset;
 }
 
 void RecordLock::release_unless_held(RecordKey key) {
-    std::int64_t offset = lock_offset(key);
+    std::int64_t offset = offset_of(key);
     if (held_offset_ != offset) unlock_byte(offset);
 }
 

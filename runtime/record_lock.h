@@ -23,6 +23,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -68,10 +69,15 @@ class RecordLock {
     bool holds(RecordKey key) const;
 
   private:
+    // The byte of key; the last key's byte is remembered, since take() is followed by hold()
+    // or release_unless_held() of the same key.
+    std::int64_t offset_of(RecordKey key);
     void unlock_byte(std::int64_t offset);
 
     int descriptor_ = -1;
     std::optional<std::int64_t> held_offset_;  // the byte of the held record
+    std::optional<std::array<unsigned char, KEY_LENGTH>> last_key_;
+    std::int64_t last_offset_ = 0;
 };
 
 }  // namespace kv::runtime

@@ -24,10 +24,19 @@ constexpr const char* QUERY_SQL[] = {
     "SELECT key FROM kv_record WHERE key >= ?1 ORDER BY key LIMIT 1",
     "SELECT key FROM kv_record WHERE key > ?1 ORDER BY key LIMIT 1",
     "SELECT key FROM kv_record WHERE key < ?1 ORDER BY key DESC LIMIT 1",
+    "SELECT key, length, body FROM kv_record WHERE key >= ?1 ORDER BY key",
+    "SELECT key, length, body FROM kv_record WHERE key > ?1 ORDER BY key",
+    "SELECT key, length, body FROM kv_record WHERE key < ?1 ORDER BY key DESC",
     "INSERT INTO kv_record(key, length, body) VALUES(?1, ?2, ?3)",
     "UPDATE kv_record SET length = ?2, body = ?3 WHERE key = ?1",
     "DELETE FROM kv_record WHERE key = ?1",
+    "BEGIN",
+    "COMMIT",
 };
+
+// How often a read is done again in a new snapshot when commits keep overtaking it, before it
+// is done in a transaction of its own.
+constexpr int SNAPSHOT_TRIES = 2;
 
 constexpr FileStatus DAMAGED_ROW = engine_failure(SQLITE_CORRUPT);
 constexpr FileStatus CANNOT_OPEN = engine_failure(SQLITE_CANTOPEN);
@@ -97,18 +106,22 @@ bool read_key_column(sqlite3_stmt* row, int column, Key& key) {
     return true;
 }
 
-// The length and body columns of a fetched row into area, when they agree with the file
-// definition; area is left alone otherwise.
-bool read_record_columns(sqlite3_stmt* row, RecordKey key, RecordArea& area) {
-    if (sqlite3_column_type(row, 0) != SQLITE_INTEGER) return false;
-    sqlite3_int64 length = sqlite3_column_int64(row, 0);
+// The length and body columns (at length_column and the one after it) of a fetched row into
+// area, when they agree with the file definition; area is left alone otherwise.
+bool read_record_columns(sqlite3_stmt* row, int length_column, RecordKey key, RecordArea& area) {
+    const int body_column = length_column + 1;
+    if (sqlite3_column_type(row, length_column) != SQLITE_INTEGER) return false;
+    sqlite3_int64 length = sqlite3_column_int64(row, length_column);
     if (length < 0 || !is_valid_length(static_cast<std::size_t>(length))) return false;
-    if (sqlite3_column_type(row, 1) != SQLITE_BLOB) return false;
+    if (sqlite3_column_type(row, body_column) != SQLITE_BLOB) return false;
     std::size_t body_length = static_cast<std::size_t>(length) - BODY_OFFSET;
-    if (static_cast<std::size_t>(sqlite3_column_bytes(row, 1)) != body_length) return false;
+    if (static_cast<std::size_t>(sqlite3_column_bytes(row, body_column)) != body_length) {
+        return false;
+    }
     std::memcpy(area.bytes.data(), key.data(), KEY_LENGTH);
     if (body_length > 0) {
-        std::memcpy(area.bytes.data() + BODY_OFFSET, sqlite3_column_blob(row, 1), body_length);
+        std::memcpy(area.bytes.data() + BODY_OFFSET, sqlite3_column_blob(row, body_column),
+                    body_length);
     }
     area.length = static_cast<std::size_t>(length);
     return true;
@@ -161,6 +174,9 @@ FileStatus SqliteIndexedFile::open_database(const std::string& path) {
 
 FileStatus SqliteIndexedFile::close() {
     if (!is_open()) return file_status::NOT_OPEN_FOR_CLOSE;
+    end_snapshot();
+    last_was_read_ = false;
+    log_mode_ = LogMode::UNKNOWN;
     for (Statement& statement : statements_) statement.finalize();
     const int result = connection_.close();
     db_ = nullptr;
@@ -172,8 +188,19 @@ FileStatus SqliteIndexedFile::close() {
 
 FileStatus SqliteIndexedFile::read_by_key(RecordArea& area) {
     if (!is_open()) return file_status::NOT_OPEN_FOR_READ;
+    stop_walk();
     Key key = key_of(area);
-    FileStatus status = read_locked(key, area);
+    FileStatus status = file_status::SUCCESS;
+    Freshness freshness = Freshness::STALE;
+    const int tries = follows_read() ? SNAPSHOT_TRIES : 0;
+    for (int attempt = 0; attempt < tries && freshness == Freshness::STALE; ++attempt) {
+        if (!begin_snapshot()) break;
+        status = read_locked_in_snapshot(key, area, freshness);
+    }
+    if (freshness == Freshness::STALE) {
+        end_snapshot();
+        status = read_locked(key, area);
+    }
     if (status.is_success()) {
         set_position(false, key);
     } else {
@@ -184,6 +211,8 @@ FileStatus SqliteIndexedFile::read_by_key(RecordArea& area) {
 
 FileStatus SqliteIndexedFile::start_not_less_than(const RecordArea& area) {
     if (!is_open()) return file_status::NOT_OPEN_FOR_READ;
+    end_snapshot();
+    last_was_read_ = false;
     Position from;
     from.valid = true;
     from.before = true;
@@ -234,6 +263,167 @@ sqlite3_stmt* SqliteIndexedFile::statement(Query query, int& result) {
 FileStatus SqliteIndexedFile::read_adjacent(Direction direction, RecordArea& area) {
     if (!is_open()) return file_status::NOT_OPEN_FOR_READ;
     if (!position_.valid) return file_status::NO_POSITION;
+    const int tries = follows_read() ? SNAPSHOT_TRIES : 0;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (!begin_snapshot()) break;
+        Freshness freshness = Freshness::STALE;
+        FileStatus status = walk(direction, area, freshness);
+        if (freshness == Freshness::CURRENT) return status;
+    }
+    end_snapshot();
+    return read_adjacent_alone(direction, area);
+}
+
+// One step of the walk in the open snapshot: the record after (before) the position, locked,
+// then checked against the commits of every opener.
+FileStatus SqliteIndexedFile::walk(Direction direction, RecordArea& area, Freshness& freshness) {
+    freshness = Freshness::CURRENT;
+    int result = SQLITE_OK;
+    sqlite3_stmt* rows = nullptr;
+    if (cursor_.active && cursor_.direction == direction) {
+        connection_.arm_statement_deadline();
+        rows = statements_[cursor_.query].get();
+    } else {
+        rows = start_walk(direction, result);
+    }
+    if (result != SQLITE_OK) return engine_failure(result);
+    result = sqlite3_step(rows);
+    if (result != SQLITE_ROW) {
+        stop_walk();
+        if (result != SQLITE_DONE) {
+            end_snapshot();
+            return engine_failure(result);
+        }
+        if (!commit_watch_.unchanged()) {
+            freshness = Freshness::STALE;
+            return file_status::SUCCESS;
+        }
+        position_.valid = false;
+        return file_status::END_OF_FILE;
+    }
+    Key key;
+    const bool key_is_valid = read_key_column(rows, 0, key);
+    const FileStatus locked = key_is_valid ? take_record_lock(key) : DAMAGED_ROW;
+    if (!commit_watch_.unchanged()) {
+        if (locked.is_success()) record_lock_.release_unless_held(key);
+        stop_walk();
+        freshness = Freshness::STALE;
+        return file_status::SUCCESS;
+    }
+    if (!locked.is_success()) {
+        stop_walk();
+        return locked;
+    }
+    if (!read_record_columns(rows, 1, key, area)) {
+        record_lock_.release_unless_held(key);
+        stop_walk();
+        return DAMAGED_ROW;
+    }
+    record_lock_.hold(key);
+    set_position(false, key);
+    return file_status::SUCCESS;
+}
+
+// Binds the position to the walk statement of direction and makes it the cursor; the caller
+// steps it.
+sqlite3_stmt* SqliteIndexedFile::start_walk(Direction direction, int& result) {
+    stop_walk();
+    const Query query = direction == Direction::BACKWARD ? WALK_BACK
+                        : position_.before               ? WALK_FROM
+                                                         : WALK_AFTER;
+    sqlite3_stmt* rows = statement(query, result);
+    if (result != SQLITE_OK) return nullptr;
+    cursor_.from = position_.key;
+    cursor_.from_length = position_.key_length;
+    if (cursor_.from_length == 0) {
+        result = sqlite3_bind_zeroblob(rows, 1, 0);
+    } else {
+        result = sqlite3_bind_blob(rows, 1, cursor_.from.data(),
+                                   static_cast<int>(cursor_.from_length), SQLITE_STATIC);
+    }
+    if (result != SQLITE_OK) return nullptr;
+    cursor_.active = true;
+    cursor_.direction = direction;
+    cursor_.query = query;
+    return rows;
+}
+
+void SqliteIndexedFile::stop_walk() {
+    if (!cursor_.active) return;
+    sqlite3_stmt* rows = statements_[cursor_.query].get();
+    sqlite3_reset(rows);
+    sqlite3_clear_bindings(rows);
+    cursor_.active = false;
+}
+
+bool SqliteIndexedFile::follows_read() {
+    const bool follows = last_was_read_;
+    last_was_read_ = true;
+    return follows;
+}
+
+bool SqliteIndexedFile::begin_snapshot() {
+    if (snapshot_open_) {
+        if (commit_watch_.unchanged()) return true;
+        end_snapshot();
+    }
+    if (!uses_write_ahead_log()) return false;
+    // The mark comes first: the read transaction starts with the first statement stepped after
+    // BEGIN, so every commit it does not see changes the header after the mark.
+    if (!commit_watch_.mark(db_)) return false;
+    int result = SQLITE_OK;
+    sqlite3_stmt* begin = statement(BEGIN_READING, result);
+    if (result == SQLITE_OK) {
+        StatementRun run(begin);
+        result = run.step();
+    }
+    if (result != SQLITE_DONE) {
+        commit_watch_.clear();
+        return false;
+    }
+    snapshot_open_ = true;
+    return true;
+}
+
+void SqliteIndexedFile::end_snapshot() {
+    stop_walk();
+    commit_watch_.clear();
+    if (!snapshot_open_) return;
+    snapshot_open_ = false;
+    int result = SQLITE_OK;
+    sqlite3_stmt* end = statement(END_READING, result);
+    if (result == SQLITE_OK) {
+        StatementRun run(end);
+        run.step();
+    }
+    // A read transaction has nothing to lose: whatever kept it open, it must not outlive this.
+    if (!sqlite3_get_autocommit(db_)) {
+        connection_.arm_statement_deadline();
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+bool SqliteIndexedFile::uses_write_ahead_log() {
+    if (log_mode_ == LogMode::UNKNOWN) {
+        connection_.arm_statement_deadline();
+        Statement mode;
+        log_mode_ = LogMode::OTHER;
+        if (mode.prepare(db_, "PRAGMA journal_mode", false) == SQLITE_OK) {
+            StatementRun run(mode.get());
+            if (run.step() == SQLITE_ROW) {
+                const unsigned char* text = sqlite3_column_text(mode.get(), 0);
+                if (text != nullptr && std::strcmp(reinterpret_cast<const char*>(text), "wal") == 0) {
+                    log_mode_ = LogMode::WAL;
+                }
+            }
+        }
+    }
+    return log_mode_ == LogMode::WAL;
+}
+
+// A read next / previous in a transaction of its own: finds the adjacent key, locks it, then
+// fetches the record.
+FileStatus SqliteIndexedFile::read_adjacent_alone(Direction direction, RecordArea& area) {
     Position from = position_;
     while (true) {
         Key key;
@@ -295,6 +485,32 @@ FileStatus SqliteIndexedFile::read_locked(RecordKey key, RecordArea& area) {
     return status;
 }
 
+// The read by key in the open snapshot: lock, fetch, then the check that no commit overtook the
+// snapshot. A lock held elsewhere is current whatever the snapshot holds.
+FileStatus SqliteIndexedFile::read_locked_in_snapshot(RecordKey key, RecordArea& area,
+                                                      Freshness& freshness) {
+    freshness = Freshness::CURRENT;
+    const FileStatus locked = take_record_lock(key);
+    if (!locked.is_success()) return locked;
+    FileStatus status = fetch(key, area);
+    if (status.status_class() == '9' && status != DAMAGED_ROW) {
+        record_lock_.release_unless_held(key);
+        end_snapshot();
+        return status;
+    }
+    if (!commit_watch_.unchanged()) {
+        record_lock_.release_unless_held(key);
+        freshness = Freshness::STALE;
+        return file_status::SUCCESS;
+    }
+    if (status.is_success()) {
+        record_lock_.hold(key);
+    } else {
+        record_lock_.release_unless_held(key);
+    }
+    return status;
+}
+
 FileStatus SqliteIndexedFile::fetch(RecordKey key, RecordArea& area) {
     int result = SQLITE_OK;
     sqlite3_stmt* fetch = statement(FETCH, result);
@@ -304,7 +520,7 @@ FileStatus SqliteIndexedFile::fetch(RecordKey key, RecordArea& area) {
     result = run.step();
     if (result == SQLITE_DONE) return file_status::RECORD_NOT_FOUND;
     if (result != SQLITE_ROW) return engine_failure(result);
-    return read_record_columns(fetch, key, area) ? file_status::SUCCESS : DAMAGED_ROW;
+    return read_record_columns(fetch, 0, key, area) ? file_status::SUCCESS : DAMAGED_ROW;
 }
 
 FileStatus SqliteIndexedFile::change_locked(Query query, const RecordArea& area) {
@@ -317,6 +533,8 @@ FileStatus SqliteIndexedFile::change_locked(Query query, const RecordArea& area)
 }
 
 FileStatus SqliteIndexedFile::run_change(Query query, const RecordArea& area) {
+    end_snapshot();
+    last_was_read_ = false;
     int result = SQLITE_OK;
     sqlite3_stmt* change = statement(query, result);
     if (result != SQLITE_OK) return engine_failure(result);

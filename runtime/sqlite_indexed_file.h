@@ -23,16 +23,32 @@
 // may have the file open: readers go on while another opener writes; an operation that waits
 // for another opener's write longer than two seconds gives 9/5.
 //
-// The position is kept as a key (the record last read, or the record a start found), and each
-// read next / previous asks for the first key after / before it, so writes and deletes by any
-// opener never spoil it. A read next / previous that fails with class 9 leaves the position as
-// it was; a read by key or start that fails, whatever the status, leaves none.
+// The position is kept as a key (the record last read, or the record a start found), so writes
+// and deletes by any opener never spoil it. A read next / previous that fails with class 9
+// leaves the position as it was; a read by key or start that fails, whatever the status, leaves
+// none.
 //
-// Record locks: a read takes the lock of the record's key before it fetches the record, so the
-// bytes it returns are the stored ones while the lock holds; a rewrite or delete takes the
-// lock for the duration of its statement (keeping it when it is this opener's locked record).
-// A lock held by another opener gives 9/68; a lock the system refuses gives 9/10. A failed read
-// leaves this opener's locked record as it was.
+// Reads and the reading snapshot: in WAL mode, reads run inside a read transaction that the
+// handler keeps open from one read to the next (its "snapshot"), and consecutive reads next (or
+// previous) keep stepping one statement, as a cursor would, instead of searching again. Before
+// a read hands a record over, with the record's lock held, it checks that no opener has
+// committed anything since the snapshot began (CommitWatch, commit_watch.h); when someone has,
+// the snapshot is dropped and the read is done again on the file as it now is. So a read
+// returns exactly what a read in its own transaction would return at that moment. The first
+// read after an open, a start or a change runs in a transaction of its own (as does every read
+// of a request on a closed file); a snapshot begins with the second read in a row. Writes,
+// rewrites, deletes, start and close end the snapshot first; every write is still its own
+// autocommitted statement. While a snapshot is open between requests it keeps SQLite's read
+// mark on the log, so other openers' checkpoints cannot pass it until this opener's next
+// request; a file not in WAL mode is read without a snapshot, one transaction per read.
+//
+// Record locks: a read takes the lock of the record's key before it hands the record over, and
+// hands over only bytes that are the stored ones while the lock holds: fetched after the lock
+// was taken, or fetched in a snapshot that no commit had overtaken once the lock was held (a
+// change of the record commits while its changer holds the lock, so it cannot slip in between).
+// A rewrite or delete takes the lock for the duration of its statement (keeping it when it is
+// this opener's locked record). A lock held by another opener gives 9/68; a lock the system
+// refuses gives 9/10. A failed read leaves this opener's locked record as it was.
 //
 // A stored row that breaks the file definition (a key that is not 50 bytes, a length outside
 // 50..1052 or disagreeing with the body, a NULL) is reported as 9/11 by the read that meets it.
@@ -47,6 +63,7 @@
 #include <cstddef>
 #include <string>
 
+#include "runtime/commit_watch.h"
 #include "runtime/guarded_connection.h"
 #include "runtime/indexed_file.h"
 #include "runtime/record_lock.h"
@@ -79,7 +96,21 @@ class SqliteIndexedFile final : public IndexedFile {
 
   private:
     // The statements, prepared when first used and kept until close.
-    enum Query { FETCH, FIND_FROM, FIND_AFTER, FIND_BEFORE, INSERT, UPDATE, DELETE, QUERY_COUNT };
+    enum Query {
+        FETCH,
+        FIND_FROM,
+        FIND_AFTER,
+        FIND_BEFORE,
+        WALK_FROM,
+        WALK_AFTER,
+        WALK_BACK,
+        INSERT,
+        UPDATE,
+        DELETE,
+        BEGIN_READING,
+        END_READING,
+        QUERY_COUNT
+    };
 
     // Where read next and read previous go on from.
     struct Position {
@@ -89,26 +120,63 @@ class SqliteIndexedFile final : public IndexedFile {
         std::array<unsigned char, KEY_LENGTH> key{};
     };
     enum class Direction { FORWARD, BACKWARD };
+    enum class LogMode { UNKNOWN, WAL, OTHER };
+
+    // The walk statement that consecutive reads next / previous keep stepping: active while
+    // its last row is the position.
+    struct Cursor {
+        bool active = false;
+        Direction direction = Direction::FORWARD;
+        Query query = WALK_FROM;
+        std::size_t from_length = 0;
+        std::array<unsigned char, KEY_LENGTH> from{};  // the bound key; stays valid while stepping
+    };
+
+    // The outcome of a read done in the snapshot: current when it holds for the file as it is
+    // now, stale when someone committed since the snapshot began (the read must be done again).
+    enum class Freshness { CURRENT, STALE };
 
     sqlite3_stmt* statement(Query query, int& result);
     FileStatus open_database(const std::string& path);
     FileStatus read_adjacent(Direction direction, RecordArea& area);
+    FileStatus read_adjacent_alone(Direction direction, RecordArea& area);
+    FileStatus walk(Direction direction, RecordArea& area, Freshness& freshness);
+    sqlite3_stmt* start_walk(Direction direction, int& result);
+    void stop_walk();
     FileStatus find_adjacent(Direction direction, const Position& from,
                              std::array<unsigned char, KEY_LENGTH>& key, bool& found);
     // Takes the record lock of key for this opener: "00", 9/68 when another opener holds it,
     // or 9/10 when the system refuses the lock.
     FileStatus take_record_lock(RecordKey key);
     FileStatus read_locked(RecordKey key, RecordArea& area);
+    FileStatus read_locked_in_snapshot(RecordKey key, RecordArea& area, Freshness& freshness);
     FileStatus fetch(RecordKey key, RecordArea& area);
     FileStatus change_locked(Query query, const RecordArea& area);
     FileStatus run_change(Query query, const RecordArea& area);
     void set_position(bool before, RecordKey key);
+
+    // Makes sure a snapshot that no commit has overtaken is open: true when one is; false
+    // when the file cannot be read through one (not in WAL mode, or SQLite refused), and then
+    // none is open and reads run one transaction each.
+    bool begin_snapshot();
+    // Ends the snapshot (and the walk), back to one autocommitted transaction per statement.
+    void end_snapshot();
+    bool uses_write_ahead_log();
+    // Whether the operation before this read was a read too (then a snapshot pays: the first
+    // read after an open, a start or a change runs in a transaction of its own); notes that
+    // this one is.
+    bool follows_read();
 
     GuardedConnection connection_{HANDLER_STATEMENT_LIMIT};
     sqlite3* db_ = nullptr;  // connection_'s database while open
     std::array<Statement, QUERY_COUNT> statements_;
     RecordLock record_lock_;
     Position position_;
+    Cursor cursor_;
+    CommitWatch commit_watch_;
+    bool snapshot_open_ = false;
+    bool last_was_read_ = false;
+    LogMode log_mode_ = LogMode::UNKNOWN;
 };
 
 }  // namespace kv::runtime
