@@ -6,36 +6,23 @@ build=${1:-build}
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin="$top/$build/bin"
 demo="$top/demo"
-kvdb="../$build/bin/kvdb"  # its path from the demo directory
 
 rm -rf "$demo"
 mkdir -p "$demo"
 cd "$demo"
-"$bin/kvdb" create KV.DAT
-"$bin/kvdb" schedule import ../examples/sample-schedule.txt KV.DAT
-echo
+"$bin/kvdb" create KV.DAT > /dev/null
+"$bin/kvdb" schedule import ../examples/sample-schedule.txt KV.DAT > /dev/null
 
-echo "kvautorm, run in $demo. It writes code page 437 with each screen as one line of"
-echo "80-column rows; shown here converted to UTF-8, one row per line:"
-echo
-status=0
-"$bin/kvautorm" > screen.cp437 || status=$?
+# kvautorm writes code page 437, each screen as one line of 80-column rows; shown here in
+# UTF-8, one row per line. Its exit status is 0 whatever it shows.
+echo "kvautorm in demo/, with KV.DAT made from examples/sample-schedule.txt:"
+"$bin/kvautorm" > screen.cp437
 tr -d '\r\n' < screen.cp437 | fold -w 80 | iconv -f CP437 -t UTF-8
 echo
-echo "kvautorm exit status: $status (its raw output is in demo/screen.cp437)"
-echo
 cat <<TRY
-Try next, in the demo directory (cd demo; kvdb is $kvdb there):
-  kvdb schedule show                     # the schedule as a table, with each task's next date
-  kvdb schedule set 7 --text "Clean dryer vent" --every 180 --due 04/01/26
-  kvdb schedule clear 7                  # empty the slot again
-  kvdb upcoming --days 60                # what falls due in the next 60 days, in date order
-  kvdb schedule done 2                   # slot 2 was done today: its next date follows
-  kvdb remind --date 2026-09-30          # the reminder screen on another day
-  kvdb schedule export > my.txt          # the schedule as text; edit it, then:
-  kvdb schedule import my.txt
-  kvdb dump > backup.txt                 # every record as text; restore into a new file:
-  kvdb load backup.txt COPY.DAT
-  kvdb check                             # is the database in good order?
-  kvdb --help                            # every command (each has --help too)
+
+Try next (cd demo; export PATH=$bin:\$PATH):
+  kvdb schedule show        # the schedule, with each task's next date
+  kvdb upcoming --days 60   # what falls due in the coming 60 days
+  kvdb --help               # every command; each has --help, and man kvdb after make install
 TRY

@@ -1,24 +1,54 @@
 #!/usr/bin/env bash
-# Installs the Debian packages this project builds and tests with, when any is missing.
-# Quick when everything is there: one dpkg query, no network.
+# Installs the Debian packages one purpose needs, when any is missing:
+#
+#   scripts/install-deps.sh [PURPOSE...]     PURPOSE: demo (the default), test, bench, fuzz,
+#                                            install, all
+#
+#   demo     building the programs kvautorm and kvdb and the library libkviortn.so
+#   test     the test suite (also make sanitize and make stress): demo's packages and
+#            GoogleTest, GnuCOBOL (a COBOL caller of the routine), faketime (fixed dates) and
+#            scdoc (the man pages are rendered and installed in a test)
+#   bench    the benchmarks: demo's packages and Google Benchmark, the sqlite3 shell (reads
+#            back the page size and journal mode of both sides) and valgrind (bench/count.sh)
+#   fuzz     the libFuzzer targets: demo's packages and clang 14 with its sanitizer run-time
+#   install  the man pages: demo's packages and scdoc, which renders them
+#
+# Quick when everything is there: one dpkg query, no network. apt's own output goes to
+# install-deps.log in the current directory and is shown only when it fails.
 set -euo pipefail
 
-packages=(
+demo_packages=(
   g++ make cmake pkg-config
-  libsqlite3-dev sqlite3
-  libgtest-dev
-  libbenchmark-dev
-  libcli11-dev
-  # kvdb's text formats (formats/), needed to build kvdb: JSON output, iCalendar export,
-  # and Unicode normalisation of typed task texts.
-  nlohmann-json3-dev libical-dev libunistring-dev
-  gnucobol3
-  faketime
-  clang-14 libclang-rt-14-dev
+  libsqlite3-dev
+  # kvdb's command line, and its text formats: JSON output, iCalendar export and Unicode
+  # normalisation of typed task texts.
+  libcli11-dev nlohmann-json3-dev libical-dev libunistring-dev
 )
+test_packages=(libgtest-dev gnucobol3 faketime scdoc)
+bench_packages=(libbenchmark-dev sqlite3 valgrind)
+fuzz_packages=(clang-14 libclang-rt-14-dev)
+install_packages=(scdoc)
+
+wanted=("${demo_packages[@]}")
+[ $# -gt 0 ] || set -- demo
+for purpose in "$@"; do
+  case "$purpose" in
+    demo) ;;
+    test) wanted+=("${test_packages[@]}") ;;
+    bench) wanted+=("${bench_packages[@]}") ;;
+    fuzz) wanted+=("${fuzz_packages[@]}") ;;
+    install) wanted+=("${install_packages[@]}") ;;
+    all) wanted+=("${test_packages[@]}" "${bench_packages[@]}" "${fuzz_packages[@]}"
+                  "${install_packages[@]}") ;;
+    *)
+      echo "install-deps: unknown purpose '$purpose' (demo, test, bench, fuzz, install, all)" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
-for package in "${packages[@]}"; do
+for package in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$package")
   fi
@@ -28,11 +58,18 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "Installing missing packages: ${missing[*]}"
 if [ "$(id -u)" -ne 0 ]; then
-  echo "Run as root (or with sudo) to install: ${missing[*]}" >&2
+  echo "install-deps: missing packages: ${missing[*]}" >&2
+  echo "install-deps: run as root (or: sudo apt-get install ${missing[*]})" >&2
   exit 1
 fi
+echo "Installing missing packages: ${missing[*]}"
+log=$PWD/install-deps.log
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ! { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"; } \
+    > "$log" 2>&1; then
+  tail -n 30 "$log" >&2
+  echo "install-deps: apt-get failed; its whole output is in $log" >&2
+  exit 1
+fi
+rm -f "$log"

@@ -5,11 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-asan}
-jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=ON \
-  > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j "$jobs"
+CMAKE_OPTIONS="-DKV_SANITIZE=ON" scripts/build.sh "$build"
 
 # Some tests preload a library into the programs they run (libfaketime, to fix the date) or
 # load the routine's instrumented shared library into a program that is not (the COBOL
@@ -17,5 +14,4 @@ cmake --build "$build" -j "$jobs"
 # here, so it must not refuse to start.
 export ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
-cd "$build"
-ctest --output-on-failure -j "$jobs"
+scripts/test.sh "$build"

@@ -386,9 +386,9 @@ protected:
             if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) {
                 GTEST_SKIP() << "running as root without setpriv to take another user's rights";
             }
-            fs::permissions(directory_.path(), fs::perms::owner_all | fs::perms::group_read |
-                                                   fs::perms::group_exec | fs::perms::others_read |
-                                                   fs::perms::others_exec);
+            fs::permissions(directory_.path(), reachable_by_others);
+            if (geteuid() == 0) copy_programs_for_other_user();
+            if (HasFatalFailure()) return;
         }
         before_ = entry_state(database());
     }
@@ -413,16 +413,39 @@ protected:
         for (const char* suffix : {"-wal", "-shm"}) fs::remove(directory_.path() / ("KV.DAT" + std::string(suffix)));
     }
 
+    // The other user may not be able to reach the build directory (a checkout in a home
+    // directory of mode 0700): the programs it runs are copies in a directory it can enter.
+    void copy_programs_for_other_user() {
+        fs::permissions(programs_.path(), reachable_by_others);
+        for (const char* name : {"kvautorm", "kvdb"}) {
+            const fs::path copy = programs_.path() / name;
+            std::error_code failed;
+            fs::copy_file(project_program(name), copy, failed);
+            ASSERT_FALSE(failed) << "copying " << name << ": " << failed.message();
+            fs::permissions(copy, reachable_by_others);
+        }
+    }
+
     // Runs program with arguments in the directory, as the user the row asks for.
     ProgramResult run(std::vector<std::string> argv, const std::string& input = "") {
         if (GetParam().as_other_user && geteuid() == 0) {
+            for (std::string& argument : argv) {
+                for (const char* name : {"kvautorm", "kvdb"}) {
+                    if (argument == project_program(name)) argument = programs_.path() / name;
+                }
+            }
             argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                        "--clear-groups"});
         }
         return run_program(argv, directory_.path(), input);
     }
 
+    static constexpr fs::perms reachable_by_others =
+        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+        fs::perms::others_read | fs::perms::others_exec;
+
     MemoryScratchDirectory directory_;
+    MemoryScratchDirectory programs_;
     std::string before_;
 };
 

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Configures the build directory and builds the given targets (all when none is given),
+# printing one line per program or library linked and every compiler message; the rest of the
+# build's output (directory changes, progress lines) is left out. VERBOSE=1 shows it all.
+#
+#   scripts/build.sh BUILD [TARGET...]       extra cmake options: CMAKE_OPTIONS="-DX=Y ..."
+set -euo pipefail
+build=$1
+shift
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+verbose=${VERBOSE:-}
+
+# shellcheck disable=SC2086  # CMAKE_OPTIONS is a list of words
+if ! cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_OPTIONS:-} \
+    > "$build.configure.log" 2>&1; then
+  cat "$build.configure.log"
+  exit 1
+fi
+[ -z "$verbose" ] || cat "$build.configure.log"
+
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+
+if [ -n "$verbose" ]; then
+  exec cmake --build "$build" -j "$jobs" "${targets[@]}"
+fi
+
+unset VERBOSE  # cmake --build turns verbose when it is set at all, even empty
+set +e
+cmake --build "$build" -j "$jobs" "${targets[@]}" 2>&1 | awk '
+  /^make(\[[0-9]+\])?: (Entering|Leaving) directory/ { next }
+  /^\[ *[0-9]+%\] (Building|Built target|Scanning|Generating) / { next }
+  /^Consolidate compiler generated dependencies/ { next }
+  /^\[ *[0-9]+%\] Linking / { n = split($NF, path, "/"); print "  built " path[n]; fflush(); next }
+  { print; fflush() }
+'
+status=${PIPESTATUS[0]}
+exit "$status"
