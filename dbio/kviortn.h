@@ -3,7 +3,7 @@
  * A caller fills an IO_REQUEST with a four-character operation code, the file name, the address
  * of its record buffer and a key, and calls KVIORTN once per operation; the outcome comes back
  * in IO_STATUS: four spaces success, "NF  " not found / no further record / file missing,
- * "CRER" failure (IO_ERROR_CODE then holds four digits saying which; the README's table lists
+ * "CRER" failure (IO_ERROR_CODE then holds four digits saying which; docs/routine.md lists
  * every value and what to do).
  *
  * Operation codes: IOOF open and keep open, IOCF close, IOGR read by key, IOGN read next,

@@ -127,8 +127,8 @@ int run_check(const CheckOptions& options) {
     return report_failure(COMMAND,
                           file + " has " + std::to_string(findings.problems.size()) +
                               " problem(s). Remove or mend the records named with sqlite3 "
-                              "(the database format is in the README), or restore the file "
-                              "from an earlier dump with: kvdb restore DUMP " +
+                              "(the database format is in docs/file-format.md), or restore "
+                              "the file from an earlier dump with: kvdb restore DUMP " +
                               file,
                           EXIT_FAILED);
 }

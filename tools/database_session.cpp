@@ -114,7 +114,8 @@ std::string open_failure_message(const std::string& file, const RequestOutcome& 
         }
         return file + " is not a maintenance database (error code 0057; " + detail +
                "); if it is yours, remove what does not belong with sqlite3 (the database "
-               "format is in the README) or put a dump in its place with: kvdb restore DUMP " +
+               "format is in docs/file-format.md) or put a dump in its place with: "
+               "kvdb restore DUMP " +
                file;
     }
     if (code == "0056") {
