@@ -67,7 +67,7 @@ void define_schedule_show(CLI::App& schedule, int& exit_status) {
     command->add_flag("--all", options->all, "List the empty slots too");
     command->add_option("--date", options->date,
                         day_help("Compute the next occurrences as on this day (default today)"));
-    command->add_flag("--json", options->json, "Write the slots as JSON (fields in the README)");
+    command->add_flag("--json", options->json, "Write the slots as JSON (fields in man kvdb and the README)");
     add_wait_option(*command, options->wait_seconds);
     command->add_option("FILE", options->file, FILE_HELP);
 }
@@ -160,7 +160,7 @@ void define_remind(CLI::App& app, int& exit_status) {
     auto* raw = command->add_flag("--raw", options->raw,
                                   "Write kvautorm's exact bytes, also to a terminal");
     auto* json = command->add_flag("--json", options->json,
-                                   "Write what the screen says as JSON (fields in the README)");
+                                   "Write what the screen says as JSON (fields in man kvdb and the README)");
     utf8->excludes(raw)->excludes(json);
     raw->excludes(json);
     add_wait_option(*command, options->wait_seconds);
@@ -181,7 +181,7 @@ void define_upcoming(CLI::App& app, int& exit_status) {
                         "How many days to list, from the day on (default 30)");
     command->add_option("--date", options->date, day_help("The first day (default today)"));
     command->add_flag("--json", options->json,
-                      "Write the occurrences as JSON (fields in the README)");
+                      "Write the occurrences as JSON (fields in man kvdb and the README)");
     add_wait_option(*command, options->wait_seconds);
     command->add_option("FILE", options->file, FILE_HELP);
 }
@@ -234,7 +234,7 @@ void define_check(CLI::App& app, int& exit_status) {
         "Check the database: file definition, SQLite's integrity check, and every "
         "record readable by the database routine");
     auto options = command_options(*command, exit_status, run_check);
-    command->add_flag("--json", options->json, "Write the findings as JSON (fields in the README)");
+    command->add_flag("--json", options->json, "Write the findings as JSON (fields in man kvdb and the README)");
     add_wait_option(*command, options->wait_seconds);
     command->add_option("FILE", options->file, FILE_HELP);
 }
@@ -342,7 +342,9 @@ void define_command_line(CLI::App& app, int& exit_status) {
 }
 
 int run_command_line(int argc, char** argv) {
-    CLI::App app{"kvdb - create, edit, preview and inspect the maintenance database (KV.DAT)"};
+    // Named kvdb whatever path it was started by, as every message of the tool names it.
+    CLI::App app{"kvdb - create, edit, preview and inspect the maintenance database (KV.DAT)",
+                 "kvdb"};
     int exit_status = EXIT_OK;
     define_command_line(app, exit_status);
     if (const auto unknown = unknown_command(app, argc, argv)) {
