@@ -13,11 +13,11 @@ case "$prefix" in
   *) echo "install: PREFIX must be an absolute path, not '$prefix'" >&2; exit 2 ;;
 esac
 
-if ! cmake --install "$build" --prefix "$prefix" > "$build.install.log" 2>&1; then
-  cat "$build.install.log" >&2
+if ! cmake --install "$build" --prefix "$prefix" > "$build/install.log" 2>&1; then
+  cat "$build/install.log" >&2
   exit 1
 fi
-sed -n 's/^-- \(Installing\|Up-to-date\): /  installed /p' "$build.install.log"
+sed -n 's/^-- \(Installing\|Up-to-date\): /  installed /p' "$build/install.log"
 if [ -z "${DESTDIR:-}" ] && [ "$(id -u)" -eq 0 ] && command -v ldconfig > /dev/null; then
   ldconfig
 fi
