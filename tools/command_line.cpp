@@ -67,7 +67,8 @@ void define_schedule_show(CLI::App& schedule, int& exit_status) {
     command->add_flag("--all", options->all, "List the empty slots too");
     command->add_option("--date", options->date,
                         day_help("Compute the next occurrences as on this day (default today)"));
-    command->add_flag("--json", options->json, "Write the slots as JSON (fields in man kvdb and the README)");
+    command->add_flag("--json", options->json,
+                      "Write the slots as JSON (fields in man kvdb and the README)");
     add_wait_option(*command, options->wait_seconds);
     command->add_option("FILE", options->file, FILE_HELP);
 }
@@ -159,8 +160,9 @@ void define_remind(CLI::App& app, int& exit_status) {
                                    "80-column row, for a modern terminal");
     auto* raw = command->add_flag("--raw", options->raw,
                                   "Write kvautorm's exact bytes, also to a terminal");
-    auto* json = command->add_flag("--json", options->json,
-                                   "Write what the screen says as JSON (fields in man kvdb and the README)");
+    auto* json =
+        command->add_flag("--json", options->json,
+                          "Write what the screen says as JSON (fields in man kvdb and the README)");
     utf8->excludes(raw)->excludes(json);
     raw->excludes(json);
     add_wait_option(*command, options->wait_seconds);
@@ -234,7 +236,8 @@ void define_check(CLI::App& app, int& exit_status) {
         "Check the database: file definition, SQLite's integrity check, and every "
         "record readable by the database routine");
     auto options = command_options(*command, exit_status, run_check);
-    command->add_flag("--json", options->json, "Write the findings as JSON (fields in man kvdb and the README)");
+    command->add_flag("--json", options->json,
+                      "Write the findings as JSON (fields in man kvdb and the README)");
     add_wait_option(*command, options->wait_seconds);
     command->add_option("FILE", options->file, FILE_HELP);
 }
