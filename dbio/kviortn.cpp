@@ -7,9 +7,13 @@
 // that cannot be reported as "NF  " takes the fatal end: IO_STATUS "CRER", IO_ERROR_CODE the
 // four digits of the file status's second byte, the file closed, and the request over.
 //
-// Requests that end without a valid transfer (a refusal, a missing file, a fatal end) leave no
-// current record, and the unchanged test skips a write only while this opener still holds the
-// record lock of that record, so a skipped write never hides a change another program made.
+// The unchanged test of IOAR and IOCR compares the caller's record with RECORD_AREA, as long as
+// RECORD_AREA holds the record this run transferred last (read, wrote or rewrote; a request
+// that ends without a valid transfer, a delete of it, or a key in that names another record
+// ends that). A write is skipped only when, besides, the record in the file is still that
+// record: this routine holds its lock, or a look at the file as now committed finds the same
+// data length and the same bytes from IO_COMPARE_START on. So a skipped write never hides a
+// change that another program made.
 #include "dbio/kviortn.h"
 
 #include <sys/types.h>
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "dbio/db_record.h"
@@ -104,11 +109,12 @@ struct Routine {
     FileWord FILE_STATE = FileWord::CLOSE;
     FileWord ENTRY_STATE = FileWord::CLOSE;
     RecordArea RECORD_AREA = blank_record_area();
-    // True while RECORD_AREA holds a record that this run read, wrote or rewrote successfully
-    // and that nothing has overwritten since; a request that ends without a valid transfer
-    // clears it. IOAR / IOCR may skip an unchanged record only while it is true and the handler
-    // still holds that record's lock.
-    bool record_is_current = false;
+    // The data length of the record that this run read, wrote or rewrote last, while
+    // RECORD_AREA still holds that record's key and data; empty otherwise. Only such a record
+    // counts for the unchanged test of IOAR / IOCR.
+    std::optional<std::size_t> transferred_length;
+    // Whether reads lock the records they return (kvdb's looking commands turn it off).
+    bool locking_reads = true;
 
     // The request being served.
     IO_REQUEST* request = nullptr;
@@ -147,7 +153,8 @@ struct Routine {
     Flow fatal_end(FileStatus status);
     Flow refuse_request(FileStatus reason);
     Flow write_step(bool rewrite_first);
-    bool unchanged_test() const;
+    bool unchanged_test();
+    bool record_in_file_unchanged(std::size_t length, std::size_t first);
     bool request_limits_broken() const;
 
     // Operation cores, without automatic open and close.
@@ -171,13 +178,10 @@ struct Routine {
     // RECORD_AREA holds no current record.
     void mark_no_record() {
         std::copy(NO_RECORD_KEY.begin(), NO_RECORD_KEY.end(), RECORD_AREA.bytes.begin());
-        record_is_current = false;
+        transferred_length.reset();
     }
     bool holds_no_record_key() const { return is_no_record_key(RECORD_AREA.bytes.data()); }
     std::string requested_file_name() const;
-    std::size_t record_data_length() const {
-        return RECORD_AREA.length > DB_DATA_OFFSET ? RECORD_AREA.length - DB_DATA_OFFSET : 0;
-    }
 };
 
 Routine& routine() {
@@ -227,13 +231,18 @@ Flow Routine::automatic_close() {
     return status_check(last_status);
 }
 
+// A key in of the key RECORD_AREA holds keeps the record transferred last (IOSR of that key
+// leaves it, and its lock, as they were); another key ends it.
 void Routine::key_in() {
+    if (std::memcmp(RECORD_AREA.bytes.data(), request->IO_KEY, DB_KEY_LENGTH) != 0) {
+        transferred_length.reset();
+    }
     std::memcpy(RECORD_AREA.bytes.data(), request->IO_KEY, DB_KEY_LENGTH);
     RECORD_AREA.length = record_length(*request) + DB_DATA_OFFSET;
-    record_is_current = false;
 }
 
 void Routine::data_in() {
+    transferred_length.reset();
     const std::uint16_t tag = record_tag(*request) % 10000;
     RECORD_AREA.bytes[DB_TAG_OFFSET] = static_cast<unsigned char>(tag >> 8);
     RECORD_AREA.bytes[DB_TAG_OFFSET + 1] = static_cast<unsigned char>(tag);
@@ -254,7 +263,11 @@ Flow Routine::data_out() {
         (RECORD_AREA.bytes[DB_TAG_OFFSET] << 8) | RECORD_AREA.bytes[DB_TAG_OFFSET + 1]);
     set_record_tag(*request, stored_tag % 10000);
     std::memcpy(buffer, RECORD_AREA.bytes.data() + DB_DATA_OFFSET, data_length);
-    record_is_current = !holds_no_record_key();
+    if (holds_no_record_key()) {
+        transferred_length.reset();
+    } else {
+        transferred_length = data_length;
+    }
     return Flow::GO_ON;
 }
 
@@ -336,17 +349,42 @@ bool Routine::request_limits_broken() const {
            is_no_record_key(request->IO_KEY);
 }
 
-// True when the caller's record is the one RECORD_AREA holds, unchanged from IO_COMPARE_START
-// on (same key, same data length, same data bytes; the tag is not compared), and this opener
-// still holds that record's lock, so that no other program can have changed it since.
-bool Routine::unchanged_test() const {
-    if (!record_is_current) return false;
+// True when the caller's record is the one this run transferred last and RECORD_AREA still
+// holds, unchanged from IO_COMPARE_START on (same key, same data length, same data bytes; the
+// tag and the bytes before the compare start are not compared), and the file still holds that
+// record: this opener holds its lock, so no other program can have changed it, or a look at
+// the record as now committed finds it so.
+bool Routine::unchanged_test() {
+    if (!transferred_length) return false;
     if (std::memcmp(request->IO_KEY, RECORD_AREA.bytes.data(), DB_KEY_LENGTH) != 0) return false;
-    if (!file->holds_record_lock(RECORD_AREA)) return false;
     const std::uint32_t length = record_length(*request);
-    if (length != record_data_length()) return false;
+    if (length != *transferred_length) return false;
     const std::uint32_t first = compare_start(*request) - 1;
-    return std::memcmp(buffer + first, RECORD_AREA.bytes.data() + DB_DATA_OFFSET + first,
+    if (std::memcmp(buffer + first, RECORD_AREA.bytes.data() + DB_DATA_OFFSET + first,
+                    length - first) != 0) {
+        return false;
+    }
+    if (file->holds_record_lock(RECORD_AREA)) return true;
+    return record_in_file_unchanged(length, first);
+}
+
+// Looks at the record with the caller's key as the file now holds it, without a lock and
+// without changing anything the caller or RECORD_AREA can see: true when it has length data
+// bytes and the caller's bytes from first on. With the file closed, it is opened for the look
+// and closed again. A look that cannot be made (the file missing, refused, busy) says false,
+// and the request then runs as any other.
+bool Routine::record_in_file_unchanged(std::size_t length, std::size_t first) {
+    RecordArea now;
+    std::memcpy(now.bytes.data(), request->IO_KEY, DB_KEY_LENGTH);
+    const bool opened_here = !file->is_open();
+    if (opened_here) {
+        const std::string name = requested_file_name();
+        if (name.find('\0') != std::string::npos || !file->open(name).is_success()) return false;
+    }
+    const FileStatus looked = file->look(now);
+    if (opened_here) file->close();
+    return looked.is_success() && now.length == length + DB_DATA_OFFSET &&
+           std::memcmp(buffer + first, now.bytes.data() + DB_DATA_OFFSET + first,
                        length - first) == 0;
 }
 
@@ -367,7 +405,9 @@ Flow Routine::write_step(bool rewrite_first) {
             continue;
         }
         const Flow flow = status_check(last_status);
-        if (flow == Flow::GO_ON && last_status.is_success()) record_is_current = true;
+        if (flow == Flow::GO_ON && last_status.is_success()) {
+            transferred_length = record_length(*request);
+        }
         return flow;
     }
     return fatal_end(last_status);
@@ -404,8 +444,11 @@ Flow Routine::start_core() {
     return status_check(last_status);
 }
 
+// A delete ends the record transferred last when it was the one deleted, whatever the outcome:
+// RECORD_AREA then holds a record that the file may no longer have.
 Flow Routine::delete_core() {
     key_in();
+    transferred_length.reset();
     last_status = file->erase(RECORD_AREA);
     if (last_status.status_class() == '2') set_status(STATUS_NOT_FOUND);
     return status_check(last_status);
@@ -459,7 +502,6 @@ void Routine::start() {
 void Routine::delete_record() {
     if (automatic_open() == Flow::ENDED) return;
     if (delete_core() == Flow::ENDED) return;
-    record_is_current = false;
     if (automatic_close() == Flow::ENDED) return;
     no_record_test();
 }
@@ -482,7 +524,10 @@ void Routine::delete_group() {
 }
 
 void Routine::serve(IO_REQUEST& block) {
-    if (!file) file = factory();
+    if (!file) {
+        file = factory();
+        file->set_locking_reads(locking_reads);
+    }
     request = &block;
     buffer = record_ptr(block);
     operation = operation_of(block.IO_FUNCTION);
@@ -526,7 +571,14 @@ void reset_kviortn(IndexedFileFactory factory) {
     state.FILE_STATE = FileWord::CLOSE;
     state.ENTRY_STATE = FileWord::CLOSE;
     state.RECORD_AREA = Routine::blank_record_area();
-    state.record_is_current = false;
+    state.transferred_length.reset();
+    state.locking_reads = true;
+}
+
+void set_locking_reads(bool locking) {
+    Routine& state = routine();
+    state.locking_reads = locking;
+    if (state.file) state.file->set_locking_reads(locking);
 }
 
 }  // namespace kv::dbio

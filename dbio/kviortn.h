@@ -30,12 +30,20 @@
  *   - IO_FILE_NAME is the name left-aligned and filled with spaces (not NUL bytes); the
  *     trailing spaces are not part of it. A name with a NUL byte before its trailing spaces is
  *     a name no file can have and is reported as a blank name is: as a missing file, "NF  ".
- *   - IOAR and IOCR skip the write (no file access, IO_STATUS left as it was) only when the
- *     record is the one the routine last read or stored, unchanged from IO_COMPARE_START on
- *     (same key, same data length, same data bytes; the tag is not compared), and the routine
- *     still holds that record's lock: the file has stayed open (IOOF) since, and no other
- *     read or close has released the lock. In every other case they write. A request that ends
- *     without a valid transfer ("NF  ", "CRER", a refusal) leaves no record to compare with.
+ *   - IOAR and IOCR skip the write (no write, IO_STATUS left as it was, a changed tag not
+ *     stored) only when the record is the one the routine last read or stored, unchanged from
+ *     IO_COMPARE_START on (same key, same data length, same data bytes; the tag is not
+ *     compared), and the file still holds it so: the routine holds that record's lock (then
+ *     there is no file access at all), or a look at the record as now committed, taking no
+ *     lock, finds the same length and bytes (with the file closed, it is opened for the look
+ *     and closed again). In every other case they write, so a change another program made
+ *     meanwhile is never lost. A request that ends without a valid transfer ("NF  ", "CRER",
+ *     a refusal), a delete, or IOSR of another key leaves no record to compare with; IOSR of
+ *     the same key keeps it.
+ *   - Waiting: a record that another program holds locked, or a file that is busy for a moment
+ *     (another program writing or closing it, kvdb restore replacing it), is waited for in
+ *     small steps, up to 2 seconds; only a hold past that gives "CRER" (0068 for a record lock,
+ *     0005 for a busy file).
  *
  * The routine keeps its state (whether it holds the file open, the record it transferred last)
  * for the whole process, one instance shared by every caller. It is NOT re-entrant and not

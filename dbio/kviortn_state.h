@@ -18,4 +18,10 @@ using IndexedFileFactory = std::function<std::unique_ptr<runtime::IndexedFile>()
 // factory changes.
 void reset_kviortn(IndexedFileFactory factory = runtime::make_indexed_file);
 
+// Whether the routine's reads (IOGR, IOGN, IOGP and those of IODK) lock the record they return,
+// as every caller of KVIORTN has it (true, also after reset_kviortn), or take no lock and wait
+// for none (false). kvdb's commands that only look at the database turn locking off, so that
+// looking never holds up another program. Writes, changes and deletes lock as always.
+void set_locking_reads(bool locking);
+
 }  // namespace kv::dbio

@@ -29,12 +29,15 @@ using runtime::FileStatus;
 using runtime::IndexedFile;
 using runtime::RecordArea;
 
+// Locks held by another opener are waited for this long in these tests.
+constexpr std::chrono::milliseconds SHORT_WAIT{100};
+
 // Passes every operation to the real handler, logs its name, and lets a test replace the
 // outcome of an operation by a fixed status (the real operation is then not run).
 class RecordingFile final : public IndexedFile {
 public:
     RecordingFile(std::vector<std::string>& log, std::map<std::string, FileStatus>& faults)
-        : real_(runtime::make_indexed_file()), log_(log), faults_(faults) {}
+        : real_(runtime::make_indexed_file_with_wait(SHORT_WAIT)), log_(log), faults_(faults) {}
 
     FileStatus open(const std::string& name) override {
         return run("open", [&] { return real_->open(name); });
@@ -68,6 +71,10 @@ public:
     bool holds_record_lock(const RecordArea& a) const override {
         return real_->holds_record_lock(a);
     }
+    FileStatus look(RecordArea& a) override {
+        return run("look", [&] { return real_->look(a); });
+    }
+    void set_locking_reads(bool locking) override { real_->set_locking_reads(locking); }
 
 private:
     FileStatus run(const std::string& name, const std::function<FileStatus()>& operation) {
@@ -120,7 +127,7 @@ protected:
 
     // A handler of its own on KV.DAT, beside the routine's; the test fails when it cannot open.
     static std::unique_ptr<IndexedFile> another_opener() {
-        auto file = runtime::make_indexed_file();
+        auto file = runtime::make_indexed_file_with_wait(SHORT_WAIT);
         EXPECT_EQ(file->open("KV.DAT"), runtime::file_status::SUCCESS);
         return file;
     }
@@ -342,38 +349,102 @@ TEST_F(KviortnTest, UnchangedRecordIsNotWrittenAgainWhileItsLockIsHeld) {
     EXPECT_EQ(record_tag(request_), 99) << "the tag of the rewrite, not of the skipped request";
 }
 
-// The unchanged test holds only while the routine still has the record locked; without the
-// lock another program may have changed the record since, so the request writes.
-struct LockNotHeld {
+// Without the record's lock the unchanged test looks at the record as the file now holds it:
+// unchanged there too, the request ends with no write and IO_STATUS as it was (the file is
+// opened for the look when it is closed); changed by another program since, it is written.
+struct WithoutTheLock {
     const char* what;
     std::vector<std::string> requests;  // after "abc" was stored under the key, closed again
-    Log expected;                       // what the IOCR of the same record then runs
+    bool changed_elsewhere;             // another opener stores "xyz" under the key next
+    bool locked_elsewhere;              // another opener reads the record (locks it) next
+    Log expected;                       // what the IOCR of "abc" with a new tag then runs
+    const char* status;                 // IO_STATUS after it ("XXXX" when left as it was)
+    const char* stored;                 // the data the file holds afterwards
+    int tag;                            // and their tag
 };
 
-void PrintTo(const LockNotHeld& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const WithoutTheLock& c, std::ostream* out) { *out << c.what; }
 
-class LockNotHeldTest : public KviortnTest, public ::testing::WithParamInterface<LockNotHeld> {};
+class WithoutTheLockTest : public KviortnTest, public ::testing::WithParamInterface<WithoutTheLock> {};
 
-TEST_P(LockNotHeldTest, UnchangedRecordIsWritten) {
-    const LockNotHeld& c = GetParam();
+TEST_P(WithoutTheLockTest, UnchangedRecordIsLookedAtInTheFile) {
+    const WithoutTheLock& c = GetParam();
     create_database();
-    store(key_of("G", "A"), "abc");
+    store(key_of("G", "A"), "abc", 1);
     for (const std::string& code : c.requests) call(code);
+    auto other = another_opener();
+    RecordArea area = key_area(key_of("G", "A"));
+    if (c.changed_elsewhere) {
+        area.length = 52 + 3;
+        std::copy_n("xyz", 3, area.bytes.begin() + 52);
+        ASSERT_EQ(other->rewrite(area), runtime::file_status::SUCCESS);
+    }
+    if (c.locked_elsewhere) {
+        ASSERT_EQ(other->read_by_key(area), runtime::file_status::SUCCESS);
+    }
     set_data("abc");
+    set_record_tag(request_, 7);
     set_text(request_.IO_STATUS, "XXXX");
     EXPECT_EQ(call("IOCR"), c.expected);
-    EXPECT_EQ(status(), "    ");
+    EXPECT_EQ(status(), c.status);
+    other->close();
+    call("IOCF");
+    set_text(request_.IO_KEY, key_of("G", "A"));
+    call("IOGR");
+    EXPECT_EQ(data(), c.stored);
+    EXPECT_EQ(record_tag(request_), c.tag);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LockNotHeldTest,
+    Cases, WithoutTheLockTest,
     ::testing::Values(
-        LockNotHeld{"stored with the file closed", {}, {"open", "rewrite", "close"}},
-        LockNotHeld{"read with the file closed", {"IOGR"}, {"open", "rewrite", "close"}},
-        LockNotHeld{"read, then closed and opened again", {"IOOF", "IOGR", "IOCF", "IOOF"},
-                    {"rewrite"}},
-        LockNotHeld{"stored with the file open: a write takes no lock", {"IOOF", "IOAR"},
-                    {"rewrite"}}));
+        WithoutTheLock{"stored with the file closed", {}, false, false,
+                       {"open", "look", "close"}, "XXXX", "abc", 1},
+        WithoutTheLock{"read with the file closed", {"IOGR"}, false, false,
+                       {"open", "look", "close"}, "XXXX", "abc", 1},
+        WithoutTheLock{"read, then closed and opened again", {"IOOF", "IOGR", "IOCF", "IOOF"},
+                       false, false, {"look"}, "XXXX", "abc", 1},
+        WithoutTheLock{"stored with the file open: a write takes no lock", {"IOOF", "IOAR"},
+                       false, false, {"look"}, "XXXX", "abc", 1},
+        WithoutTheLock{"read, and another program holds the lock now", {"IOGR"}, false, true,
+                       {"open", "look", "close"}, "XXXX", "abc", 1},
+        WithoutTheLock{"read, then changed by another program", {"IOGR"}, true, false,
+                       {"open", "look", "close", "open", "rewrite", "close"}, "    ", "abc", 7},
+        WithoutTheLock{"open, then changed by another program", {"IOOF"}, true, false,
+                       {"look", "rewrite"}, "    ", "abc", 7}));
+
+// IOSR of the record read last keeps it, and its lock, for the unchanged test; IOSR of another
+// key puts that key into the record area, so the same record is then written. A delete of the
+// record read last ends it: adding it again writes it.
+TEST_F(KviortnTest, PositioningKeepsTheRecordReadLastAndDeletingEndsIt) {
+    create_database();
+    store(key_of("G", "A"), "abc", 1);
+    store(key_of("G", "B"), "def", 1);
+    call("IOOF");
+    set_text(request_.IO_KEY, key_of("G", "A"));
+    call("IOGR");
+    call("IOSR");
+    set_record_tag(request_, 5);
+    set_text(request_.IO_STATUS, "XXXX");
+    EXPECT_EQ(call("IOCR"), Log{}) << "no file access after IOSR of the same key";
+    EXPECT_EQ(status(), "XXXX");
+
+    set_text(request_.IO_KEY, key_of("G", "B"));
+    call("IOSR");
+    set_text(request_.IO_KEY, key_of("G", "A"));
+    EXPECT_EQ(call("IOCR"), Log{"rewrite"}) << "IOSR of another key ends the record";
+    EXPECT_EQ(status(), "    ");
+
+    call("IOGR");
+    call("IODR");
+    EXPECT_EQ(status(), "    ");
+    EXPECT_EQ(call("IOAR"), Log{"write"}) << "the deleted record is added again";
+    EXPECT_EQ(status(), "    ");
+    call("IOCF");
+    call("IOGR");
+    EXPECT_EQ(status(), "    ");
+    EXPECT_EQ(data(), "abc");
+}
 
 // A request that ends without a valid transfer leaves no record for the unchanged test to
 // compare with, even while the handler still holds the lock of the record read before it.

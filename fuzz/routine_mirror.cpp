@@ -87,7 +87,7 @@ CallerState RoutineMirror::expect(const CallerState& before, const std::string& 
             return after;
         case Operation::IOAR:
         case Operation::IOCR:
-            if (unchanged_test(before, sent)) return after;
+            if (unchanged_test(before, sent, named)) return after;
             break;
         default:
             break;
@@ -141,13 +141,22 @@ bool RoutineMirror::open_for_request(CallerState& after, NamedFile named) {
     return false;
 }
 
-bool RoutineMirror::unchanged_test(const CallerState& before, const std::string& sent) const {
+// The record transferred last, unchanged from the compare start on, and still so in the file:
+// locked by the routine, or found so by a look at the file (which needs the file to open).
+bool RoutineMirror::unchanged_test(const CallerState& before, const std::string& sent,
+                                   NamedFile named) const {
     if (!current_ || key_of(before.block) != current_->key) return false;
-    if (locked_key_ != current_->key) return false;
     const std::uint32_t length = dbio::record_length(before.block);
     if (length != current_->data.size()) return false;
     const std::size_t first = dbio::compare_start(before.block) - 1;
-    return sent.compare(first, length - first, current_->data, first, length - first) == 0;
+    if (sent.compare(first, length - first, current_->data, first, length - first) != 0) {
+        return false;
+    }
+    if (locked_key_ == current_->key) return true;
+    if (!open_ && named != NamedFile::DATABASE) return false;
+    const auto stored = content_.find(current_->key);
+    return stored != content_.end() && stored->second.data.size() == length &&
+           sent.compare(first, length - first, stored->second.data, first, length - first) == 0;
 }
 
 void RoutineMirror::data_out(CallerState& after, const std::string& key, bool copy_key) {
@@ -218,12 +227,15 @@ void RoutineMirror::read_adjacent(CallerState& after, bool forwards) {
     set_status(after, *key == NO_RECORD_KEY ? "NF  " : "    ");
 }
 
+// A start at the key of the record transferred last keeps that record for the unchanged
+// test; a start at another key, or one that finds nothing, ends it.
 void RoutineMirror::start(CallerState& after) {
     const std::string key = key_of(after.block);
-    current_.reset();
+    if (current_ && current_->key != key) current_.reset();
     const auto found = content_.lower_bound(key);
     if (found == content_.end()) {
         position_ = {};
+        current_.reset();
         set_status(after, "NF  ");
         return;
     }

@@ -14,8 +14,8 @@
 //     no record counts for the unchanged test any more;
 //   - a code that is no operation, IOOF on an open file, IOCF on a closed one, and IOAR / IOCR
 //     whose record is the one last transferred (same key and length, same data from the compare
-//     start on) while the routine holds that record's lock, change nothing at all, IO_STATUS
-//     included;
+//     start on) while the routine holds that record's lock or the file, opened for a look when
+//     need be, still holds it so, change nothing at all, IO_STATUS included;
 //   - every other request ends with IO_STATUS four spaces, "NF  " or "CRER", with the statuses,
 //     data movement, record changes and positions the routine's contract gives;
 //   - a request that has to open the file and cannot: "NF  " for a missing file, "CRER" with
@@ -77,7 +77,7 @@ private:
     void delete_record(CallerState& after);
     void write(CallerState& after, const std::string& sent);
     void delete_group(CallerState& after);
-    bool unchanged_test(const CallerState& before, const std::string& sent) const;
+    bool unchanged_test(const CallerState& before, const std::string& sent, NamedFile named) const;
     // The key the next read next / read previous returns from position_, if any.
     std::optional<std::string> adjacent_key(bool forwards) const;
     // Data out: the record under key into the caller's fields.

@@ -9,6 +9,7 @@
 
 #include "runtime/guarded_connection.h"
 #include "runtime/lock_file.h"
+#include "runtime/lock_wait.h"
 #include "runtime/side_files.h"
 #include "runtime/sqlite_file_format.h"
 #include "runtime/sqlite_indexed_file.h"
@@ -27,10 +28,15 @@ class SoleOpener {
     ~SoleOpener() {
         if (descriptor_ >= 0) ::close(descriptor_);
     }
-    // 0, EAGAIN when an opener has the file open, or another errno value.
+    // 0, EAGAIN when an opener still has the file open at the end of the bounded wait (a
+    // reminder or a command has it open for moments), or another errno value.
     int take(const std::string& lock_file, mode_t mode) {
         if (const int error = open_lock_file(lock_file, mode, descriptor_)) return error;
-        return lock_byte(descriptor_, F_WRLCK, OPENER_LOCK_OFFSET);
+        BoundedWait wait;
+        for (;;) {
+            const int error = lock_byte(descriptor_, F_WRLCK, OPENER_LOCK_OFFSET);
+            if (error != EAGAIN || !wait.pause()) return error;
+        }
     }
 
   private:
@@ -51,7 +57,7 @@ ReplacementOutcome retire_old_log(const std::string& path, const std::string& fi
     const std::string log = path + "-wal";
     if (exists(log, info)) {
         GuardedConnection connection(FOLD_STATEMENT_LIMIT);
-        if (connection.open(path, SQLITE_OPEN_READWRITE, BUSY_WAIT_MILLISECONDS) != SQLITE_OK) {
+        if (connection.open(path, SQLITE_OPEN_READWRITE) != SQLITE_OK) {
             return {Result::SIDE_FILES, log + " cannot be applied to " + final_name + " (" +
                                             connection.message() + ")"};
         }

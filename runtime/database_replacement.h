@@ -6,8 +6,10 @@
 // applied by the next opener of NAME, whatever file then has that name: moving a restored file
 // over NAME while the old log lies beside it would replay the old file's last changes over the
 // restored one. So the replacement
-//   1. takes the opener lock of the lock file exclusively (lock_file.h): no opener of ours has
-//      the file open, and none can open it until the replacement is over;
+//   1. takes the opener lock of the lock file exclusively (lock_file.h), waiting up to the
+//      bounded wait (lock_wait.h) for programs that have the file open for moments: then no
+//      opener of ours has the file open, and none can open it until the replacement is over
+//      (an opener that comes meanwhile waits for it);
 //   2. folds the old file's log into the old file (a checkpoint: its content does not change),
 //      and makes sure no log and no shared index is left beside it; a log that another program
 //      still holds open means the file is in use;

@@ -19,9 +19,17 @@ constexpr Setting GUARDS[] = {
     {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0},
 };
 
+// Processor time that this thread has used.
+std::chrono::nanoseconds thread_processor_time() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 }  // namespace
 
-int GuardedConnection::open(const std::string& path, int flags, int busy_wait_milliseconds) {
+int GuardedConnection::open(const std::string& path, int flags,
+                            std::chrono::milliseconds busy_wait) {
     close();
     message_.clear();
     int result = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_EXRESCODE, nullptr);
@@ -31,7 +39,8 @@ int GuardedConnection::open(const std::string& path, int flags, int busy_wait_mi
         close();
         return result;
     }
-    sqlite3_busy_timeout(db_, busy_wait_milliseconds);
+    busy_wait_ = busy_wait;
+    sqlite3_busy_handler(db_, &GuardedConnection::wait_while_busy, this);
     arm_statement_deadline();
     sqlite3_progress_handler(db_, STEPS_BETWEEN_CHECKS, &GuardedConnection::stop_when_late, this);
     return SQLITE_OK;
@@ -57,8 +66,20 @@ int GuardedConnection::close() {
 }
 
 int GuardedConnection::stop_when_late(void* connection) {
-    const auto* self = static_cast<const GuardedConnection*>(connection);
-    return std::chrono::steady_clock::now() > self->deadline_ ? 1 : 0;
+    auto* self = static_cast<GuardedConnection*>(connection);
+    const std::chrono::nanoseconds now = thread_processor_time();
+    if (self->armed_) {
+        self->armed_ = false;
+        self->deadline_ = now + self->statement_limit_;
+        return 0;
+    }
+    return now > self->deadline_ ? 1 : 0;
+}
+
+int GuardedConnection::wait_while_busy(void* connection, int earlier_calls) {
+    auto* self = static_cast<GuardedConnection*>(connection);
+    if (earlier_calls == 0) self->busy_ = BoundedWait(self->busy_wait_);
+    return self->busy_.pause() ? 1 : 0;
 }
 
 }  // namespace kv::runtime

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "runtime/indexed_file_test_support.h"
 
@@ -18,7 +19,7 @@ int run(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nu
 
 TEST(GuardedConnection, StopsAStatementThatNeverEnds) {
     GuardedConnection connection(200ms);
-    ASSERT_EQ(connection.open(":memory:", SQLITE_OPEN_READWRITE, 0), SQLITE_OK);
+    ASSERT_EQ(connection.open(":memory:", SQLITE_OPEN_READWRITE, 0ms), SQLITE_OK);
     const auto started = std::chrono::steady_clock::now();
     connection.arm_statement_deadline();
     const int result = run(connection.get(),
@@ -30,6 +31,34 @@ TEST(GuardedConnection, StopsAStatementThatNeverEnds) {
     EXPECT_EQ(run(connection.get(), "SELECT 1"), SQLITE_OK) << "the next statement runs";
 }
 
+// The time bound counts a statement's work, not the time it waits for another program's write:
+// a statement that waited longer than its limit and then works briefly is not stopped.
+TEST(GuardedConnection, TimeSpentWaitingForAnotherWriterDoesNotCount) {
+    TemporaryDirectory directory;
+    const std::string path = directory.file("busy.db");
+    ASSERT_EQ(run_sql(path, "PRAGMA journal_mode = WAL; CREATE TABLE t(x);"), "");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(run(other, "BEGIN IMMEDIATE"), SQLITE_OK);
+    std::thread committer([other] {
+        std::this_thread::sleep_for(600ms);
+        run(other, "COMMIT");
+    });
+
+    GuardedConnection connection(200ms);
+    ASSERT_EQ(connection.open(path, SQLITE_OPEN_READWRITE, 5s), SQLITE_OK);
+    connection.arm_statement_deadline();
+    // Thousands of steps after the wait, so that the bound is checked many times.
+    EXPECT_EQ(run(connection.get(),
+                  "INSERT INTO t WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                  "WHERE i < 5000) SELECT i FROM n"),
+              SQLITE_OK);
+    committer.join();
+    sqlite3_close(other);
+    ASSERT_EQ(connection.close(), SQLITE_OK);
+    EXPECT_EQ(query_text(path, "SELECT count(*) FROM t"), "5000");
+}
+
 TEST(GuardedConnection, StoredTriggersAndViewsDoNotRun) {
     TemporaryDirectory directory;
     const std::string path = directory.file("other.db");
@@ -39,7 +68,7 @@ TEST(GuardedConnection, StoredTriggersAndViewsDoNotRun) {
                             "CREATE VIEW v AS SELECT * FROM t;"),
               "");
     GuardedConnection connection(1s);
-    ASSERT_EQ(connection.open(path, SQLITE_OPEN_READWRITE, 0), SQLITE_OK);
+    ASSERT_EQ(connection.open(path, SQLITE_OPEN_READWRITE, 0ms), SQLITE_OK);
     EXPECT_EQ(run(connection.get(), "INSERT INTO t VALUES(1)"), SQLITE_OK);
     EXPECT_NE(run(connection.get(), "SELECT * FROM v"), SQLITE_OK) << "a view was read";
     EXPECT_NE(run(connection.get(), "PRAGMA writable_schema = 1; DELETE FROM sqlite_schema"),

@@ -15,12 +15,13 @@
 // locks the record it returns for this opener, across processes; an opener holds one record
 // lock at a time (the next locking read releases the previous one), and close or the end of
 // the process releases it. A read, rewrite or delete of a record that another opener holds
-// locked gives 9/68.
+// locked waits for the lock a short, bounded time (lock_wait.h), then gives 9/68.
 //
 // One IndexedFile is one opener. Not thread-safe.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -73,10 +74,23 @@ public:
     // successful locking read of another record or the close; false while no file is open.
     // While it holds, no other opener can rewrite or delete that record. Changes nothing.
     virtual bool holds_record_lock(const RecordArea& area) const = 0;
+
+    // Looks at the record whose key is the first 50 bytes of area as it is committed now: its
+    // bytes and length into area. Takes no lock and waits for none, and changes nothing else
+    // an opener can see: the position, the held record and its lock stay as they were. "23"
+    // when no record has that key; "47" when no file is open.
+    virtual FileStatus look(RecordArea& area) = 0;
+
+    // Whether reads lock the records they return (true after open, the default) or take no
+    // lock at all (false: for programs that only look, so that they never hold up another
+    // program). Rewrite and delete lock as always.
+    virtual void set_locking_reads(bool locking) = 0;
 };
 
 // The real handler: the file is an SQLite database (see sqlite_indexed_file.h).
 std::unique_ptr<IndexedFile> make_indexed_file();
+// The same with another bound on its waits for locks and a busy file (for tests).
+std::unique_ptr<IndexedFile> make_indexed_file_with_wait(std::chrono::milliseconds wait_limit);
 
 // What create_indexed_file did.
 struct CreateOutcome {

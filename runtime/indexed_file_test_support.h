@@ -216,6 +216,9 @@ class Pipe {
 };
 
 // A directory with a freshly created, empty maintenance database in it.
+// How long the handlers of these tests wait for a lock another opener holds.
+inline constexpr std::chrono::milliseconds TEST_WAIT_LIMIT{100};
+
 class DatabaseTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -226,8 +229,9 @@ class DatabaseTest : public ::testing::Test {
     }
 
     // Opens a new handler on the database; fails the test when the open does not give "00".
+    // Its waits for another opener's record lock or a busy file are short (TEST_WAIT_LIMIT).
     std::unique_ptr<IndexedFile> open_database() {
-        auto file = make_indexed_file();
+        auto file = make_indexed_file_with_wait(TEST_WAIT_LIMIT);
         FileStatus status = file->open(database_);
         EXPECT_EQ(status, file_status::SUCCESS) << status.to_string();
         return file;

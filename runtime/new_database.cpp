@@ -183,8 +183,7 @@ std::string NewDatabase::build() {
 
 std::string NewDatabase::seal(std::size_t expected_records) {
     GuardedConnection connection(SEAL_STATEMENT_LIMIT);
-    if (connection.open(sqlite_path(name_), SQLITE_OPEN_READWRITE, BUSY_WAIT_MILLISECONDS) !=
-        SQLITE_OK) {
+    if (connection.open(sqlite_path(name_), SQLITE_OPEN_READWRITE) != SQLITE_OK) {
         return "it cannot be opened again: " + connection.message();
     }
     std::string problem = verify_open_file(connection, expected_records);

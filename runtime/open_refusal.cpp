@@ -13,7 +13,7 @@ std::string describe_refused_open(const std::string& name) {
         return problem->name + " " + problem->reason;
     }
     GuardedConnection connection(HANDLER_STATEMENT_LIMIT);
-    if (connection.open(path, SQLITE_OPEN_READONLY, BUSY_WAIT_MILLISECONDS) != SQLITE_OK) {
+    if (connection.open(path, SQLITE_OPEN_READONLY) != SQLITE_OK) {
         return "";
     }
     std::string reason;

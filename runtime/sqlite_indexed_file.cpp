@@ -144,7 +144,7 @@ FileStatus SqliteIndexedFile::open(const std::string& name) {
     // restore never replaces the file under an opener.
     const std::string resolved = resolved_path(path);
     if (find_side_file_problem(resolved)) return file_status::SIDE_FILE_REFUSED;
-    if (const int error = record_lock_.open(lock_file_name(resolved), mode)) {
+    if (const int error = take_opener_lock(lock_file_name(resolved), mode)) {
         return status_for_lock_file_error(error);
     }
     const FileStatus status = open_database(path);
@@ -152,13 +152,23 @@ FileStatus SqliteIndexedFile::open(const std::string& name) {
     return status;
 }
 
+// A restore holds the opener lock while it puts a new file in place, which takes moments:
+// wait for it as for a record lock.
+int SqliteIndexedFile::take_opener_lock(const std::string& lock_file, mode_t mode) {
+    BoundedWait wait(wait_limit_);
+    for (;;) {
+        const int error = record_lock_.open(lock_file, mode);
+        if (error != EBUSY || !wait.pause()) return error;
+    }
+}
+
 FileStatus SqliteIndexedFile::open_database(const std::string& path) {
     auto give_up = [this](FileStatus status) {
         connection_.close();
         return status;
     };
-    int result = connection_.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                  BUSY_WAIT_MILLISECONDS);
+    int result =
+        connection_.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, wait_limit_);
     if (result != SQLITE_OK) return give_up(engine_failure(result));
     FileStatus identity = check_database_identity(connection_.get());
     if (!identity.is_success()) return give_up(identity);
@@ -303,9 +313,9 @@ FileStatus SqliteIndexedFile::walk(Direction direction, RecordArea& area, Freshn
     }
     Key key;
     const bool key_is_valid = read_key_column(rows, 0, key);
-    const FileStatus locked = key_is_valid ? take_record_lock(key) : DAMAGED_ROW;
+    const FileStatus locked = key_is_valid ? take_read_lock(key) : DAMAGED_ROW;
     if (!commit_watch_.unchanged()) {
-        if (locked.is_success()) record_lock_.release_unless_held(key);
+        if (locked.is_success()) release_read_lock(key);
         stop_walk();
         freshness = Freshness::STALE;
         return file_status::SUCCESS;
@@ -315,11 +325,11 @@ FileStatus SqliteIndexedFile::walk(Direction direction, RecordArea& area, Freshn
         return locked;
     }
     if (!read_record_columns(rows, 1, key, area)) {
-        record_lock_.release_unless_held(key);
+        release_read_lock(key);
         stop_walk();
         return DAMAGED_ROW;
     }
-    record_lock_.hold(key);
+    hold_read_lock(key);
     set_position(false, key);
     return file_status::SUCCESS;
 }
@@ -462,25 +472,40 @@ FileStatus SqliteIndexedFile::find_adjacent(Direction direction, const Position&
 }
 
 FileStatus SqliteIndexedFile::take_record_lock(RecordKey key) {
-    switch (record_lock_.take(key)) {
-        case RecordLock::TakeResult::HELD_ELSEWHERE:
-            return file_status::RECORD_LOCKED;
-        case RecordLock::TakeResult::FAILED:
-            return LOCK_REFUSED;
-        case RecordLock::TakeResult::TAKEN:
-            break;
+    BoundedWait wait(wait_limit_);
+    for (;;) {
+        switch (record_lock_.take(key)) {
+            case RecordLock::TakeResult::HELD_ELSEWHERE:
+                if (!wait.pause()) return file_status::RECORD_LOCKED;
+                break;
+            case RecordLock::TakeResult::FAILED:
+                return LOCK_REFUSED;
+            case RecordLock::TakeResult::TAKEN:
+                return file_status::SUCCESS;
+        }
     }
-    return file_status::SUCCESS;
+}
+
+FileStatus SqliteIndexedFile::take_read_lock(RecordKey key) {
+    return locking_reads_ ? take_record_lock(key) : file_status::SUCCESS;
+}
+
+void SqliteIndexedFile::hold_read_lock(RecordKey key) {
+    if (locking_reads_) record_lock_.hold(key);
+}
+
+void SqliteIndexedFile::release_read_lock(RecordKey key) {
+    if (locking_reads_) record_lock_.release_unless_held(key);
 }
 
 FileStatus SqliteIndexedFile::read_locked(RecordKey key, RecordArea& area) {
-    const FileStatus locked = take_record_lock(key);
+    const FileStatus locked = take_read_lock(key);
     if (!locked.is_success()) return locked;
     FileStatus status = fetch(key, area);
     if (status.is_success()) {
-        record_lock_.hold(key);
+        hold_read_lock(key);
     } else {
-        record_lock_.release_unless_held(key);
+        release_read_lock(key);
     }
     return status;
 }
@@ -490,23 +515,23 @@ FileStatus SqliteIndexedFile::read_locked(RecordKey key, RecordArea& area) {
 FileStatus SqliteIndexedFile::read_locked_in_snapshot(RecordKey key, RecordArea& area,
                                                       Freshness& freshness) {
     freshness = Freshness::CURRENT;
-    const FileStatus locked = take_record_lock(key);
+    const FileStatus locked = take_read_lock(key);
     if (!locked.is_success()) return locked;
     FileStatus status = fetch(key, area);
     if (status.status_class() == '9' && status != DAMAGED_ROW) {
-        record_lock_.release_unless_held(key);
+        release_read_lock(key);
         end_snapshot();
         return status;
     }
     if (!commit_watch_.unchanged()) {
-        record_lock_.release_unless_held(key);
+        release_read_lock(key);
         freshness = Freshness::STALE;
         return file_status::SUCCESS;
     }
     if (status.is_success()) {
-        record_lock_.hold(key);
+        hold_read_lock(key);
     } else {
-        record_lock_.release_unless_held(key);
+        release_read_lock(key);
     }
     return status;
 }
@@ -544,10 +569,14 @@ FileStatus SqliteIndexedFile::run_change(Query query, const RecordArea& area) {
         run.bind_int(2, static_cast<int>(area.length));
         run.bind_blob(3, area.bytes.data() + BODY_OFFSET, area.length - BODY_OFFSET);
     }
+    const sqlite3_int64 committed_before = sqlite3_total_changes64(db_);
     result = run.step();
     if (result == SQLITE_CONSTRAINT_PRIMARYKEY) return file_status::DUPLICATE_KEY;
-    if (result != SQLITE_DONE) return engine_failure(result);
-    return sqlite3_changes(db_) == 0 ? file_status::RECORD_NOT_FOUND : file_status::SUCCESS;
+    // The time bound is checked once more as a statement ends, after its commit: a change that
+    // counts among the connection's completed changes is stored, whatever the step said.
+    const bool committed = sqlite3_total_changes64(db_) != committed_before;
+    if (result != SQLITE_DONE && !committed) return engine_failure(result);
+    return committed ? file_status::SUCCESS : file_status::RECORD_NOT_FOUND;
 }
 
 void SqliteIndexedFile::set_position(bool before, RecordKey key) {
@@ -557,10 +586,22 @@ void SqliteIndexedFile::set_position(bool before, RecordKey key) {
     std::memcpy(position_.key.data(), key.data(), KEY_LENGTH);
 }
 
+FileStatus SqliteIndexedFile::look(RecordArea& area) {
+    if (!is_open()) return file_status::NOT_OPEN_FOR_READ;
+    // The snapshot may be read only while no commit has overtaken it; a walk in progress keeps
+    // its own statement, so it goes on where it was.
+    if (snapshot_open_ && !commit_watch_.unchanged()) end_snapshot();
+    return fetch(key_of(area), area);
+}
+
 bool SqliteIndexedFile::holds_record_lock(const RecordArea& area) const {
     return is_open() && record_lock_.holds(key_of(area));
 }
 
 std::unique_ptr<IndexedFile> make_indexed_file() { return std::make_unique<SqliteIndexedFile>(); }
+
+std::unique_ptr<IndexedFile> make_indexed_file_with_wait(std::chrono::milliseconds wait_limit) {
+    return std::make_unique<SqliteIndexedFile>(wait_limit);
+}
 
 }  // namespace kv::runtime

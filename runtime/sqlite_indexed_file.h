@@ -10,7 +10,7 @@
 // link or not a regular file, 9/5 while a restore holds the opener lock, 9/14 when it cannot
 // be opened otherwise. Last it opens the database read-write with SQLite over a guarded
 // connection (guarded_connection.h: nothing stored in the file runs, and a statement that
-// runs longer than HANDLER_STATEMENT_LIMIT ends with 9/9), never creating it, and checks its
+// works longer than HANDLER_STATEMENT_LIMIT ends with 9/9), never creating it, and checks its
 // identity, writing nothing ("39" when it is not a maintenance database; see
 // check_database_identity). The lock file holds no data and is left in place at close; close
 // closes the database first, then gives up the locks.
@@ -20,8 +20,11 @@
 // NORMAL: when a process dies at any moment (SIGKILL included), nothing that returned "00" is
 // lost and the file stays intact; on a power loss or system crash the last commits may be
 // lost, but the file is never damaged. Several processes, and several handlers in one process,
-// may have the file open: readers go on while another opener writes; an operation that waits
-// for another opener's write longer than two seconds gives 9/5.
+// may have the file open: readers go on while another opener writes; an operation that finds
+// the file busy (another opener writing, checkpointing or closing) waits for it up to the
+// bounded wait, then gives 9/5. A write that committed always returns "00": the statement time
+// bound counts work, not waiting, and a statement stopped by it after its commit (a process
+// stopped and resumed at that moment) still reports the commit.
 //
 // The position is kept as a key (the record last read, or the record a start found), so writes
 // and deletes by any opener never spoil it. A read next / previous that fails with class 9
@@ -47,8 +50,13 @@
 // was taken, or fetched in a snapshot that no commit had overtaken once the lock was held (a
 // change of the record commits while its changer holds the lock, so it cannot slip in between).
 // A rewrite or delete takes the lock for the duration of its statement (keeping it when it is
-// this opener's locked record). A lock held by another opener gives 9/68; a lock the system
+// this opener's locked record). A lock held by another opener is waited for, in small steps,
+// up to the bounded wait (lock_wait.h); still held then, it gives 9/68. A lock the system
 // refuses gives 9/10. A failed read leaves this opener's locked record as it was.
+//
+// Reads without locks: after set_locking_reads(false) the reads take no record lock, wait for
+// none and leave the held record alone (for programs that only look); they still return the
+// record as committed when it was read. Rewrite and delete take their locks as always.
 //
 // A stored row that breaks the file definition (a key that is not 50 bytes, a length outside
 // 50..1052 or disagreeing with the body, a NULL) is reported as 9/11 by the read that meets it.
@@ -66,17 +74,18 @@
 #include "runtime/commit_watch.h"
 #include "runtime/guarded_connection.h"
 #include "runtime/indexed_file.h"
+#include "runtime/lock_wait.h"
 #include "runtime/record_lock.h"
 #include "runtime/sqlite_statement.h"
 
 namespace kv::runtime {
 
-// How long an operation waits for another opener's write before giving 9/5.
-inline constexpr int BUSY_WAIT_MILLISECONDS = 2000;
-
 class SqliteIndexedFile final : public IndexedFile {
   public:
-    SqliteIndexedFile() = default;
+    // wait_limit: how long an operation waits for a record lock or a busy file (tests shorten
+    // it; programs keep LOCK_WAIT_LIMIT).
+    explicit SqliteIndexedFile(std::chrono::milliseconds wait_limit = LOCK_WAIT_LIMIT)
+        : wait_limit_(wait_limit) {}
     ~SqliteIndexedFile() override;
     SqliteIndexedFile(const SqliteIndexedFile&) = delete;
     SqliteIndexedFile& operator=(const SqliteIndexedFile&) = delete;
@@ -93,6 +102,8 @@ class SqliteIndexedFile final : public IndexedFile {
     FileStatus rewrite(const RecordArea& area) override;
     FileStatus erase(const RecordArea& area) override;
     bool holds_record_lock(const RecordArea& area) const override;
+    FileStatus look(RecordArea& area) override;
+    void set_locking_reads(bool locking) override { locking_reads_ = locking; }
 
   private:
     // The statements, prepared when first used and kept until close.
@@ -145,9 +156,17 @@ class SqliteIndexedFile final : public IndexedFile {
     void stop_walk();
     FileStatus find_adjacent(Direction direction, const Position& from,
                              std::array<unsigned char, KEY_LENGTH>& key, bool& found);
-    // Takes the record lock of key for this opener: "00", 9/68 when another opener holds it,
-    // or 9/10 when the system refuses the lock.
+    // Takes the record lock of key for this opener, waiting while another opener holds it:
+    // "00", 9/68 when another opener still holds it at the end of the bounded wait, or 9/10
+    // when the system refuses the lock.
     FileStatus take_record_lock(RecordKey key);
+    // The record lock as a read takes, keeps and gives it up: nothing at all while reads take
+    // no locks.
+    FileStatus take_read_lock(RecordKey key);
+    void hold_read_lock(RecordKey key);
+    void release_read_lock(RecordKey key);
+    // Takes the opener lock, waiting while a restore holds it; 0 or the errno value.
+    int take_opener_lock(const std::string& lock_file, mode_t mode);
     FileStatus read_locked(RecordKey key, RecordArea& area);
     FileStatus read_locked_in_snapshot(RecordKey key, RecordArea& area, Freshness& freshness);
     FileStatus fetch(RecordKey key, RecordArea& area);
@@ -167,6 +186,7 @@ class SqliteIndexedFile final : public IndexedFile {
     // this one is.
     bool follows_read();
 
+    std::chrono::milliseconds wait_limit_;
     GuardedConnection connection_{HANDLER_STATEMENT_LIMIT};
     sqlite3* db_ = nullptr;  // connection_'s database while open
     std::array<Statement, QUERY_COUNT> statements_;
@@ -176,6 +196,7 @@ class SqliteIndexedFile final : public IndexedFile {
     CommitWatch commit_watch_;
     bool snapshot_open_ = false;
     bool last_was_read_ = false;
+    bool locking_reads_ = true;
     LogMode log_mode_ = LogMode::UNKNOWN;
 };
 

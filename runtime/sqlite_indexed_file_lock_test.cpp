@@ -130,7 +130,7 @@ TEST_F(RecordLockingTest, CloseAndDestructionRelease) {
 TEST_F(RecordLockingTest, OpenersThroughASymbolicLinkShareTheLocks) {
     std::string link = directory_.file("LINK.DAT");
     std::filesystem::create_symlink(database_, link);
-    SqliteIndexedFile through_link;
+    SqliteIndexedFile through_link(TEST_WAIT_LIMIT);
     ASSERT_EQ(through_link.open(link), OK);
     ASSERT_EQ(read(through_link, "R"), OK);
     EXPECT_EQ(read(*other_, "R"), LOCKED);

@@ -26,8 +26,7 @@ using Database = std::unique_ptr<runtime::GuardedConnection>;
 // SQLite's message.
 formats::Parsed<Database> open_read_only(const std::string& name) {
     auto connection = std::make_unique<runtime::GuardedConnection>(INSPECTION_STATEMENT_LIMIT);
-    if (connection->open(runtime::sqlite_path(name), SQLITE_OPEN_READONLY,
-                         runtime::BUSY_WAIT_MILLISECONDS) != SQLITE_OK) {
+    if (connection->open(runtime::sqlite_path(name), SQLITE_OPEN_READONLY) != SQLITE_OK) {
         return formats::Parsed<Database>::failure(connection->message());
     }
     return formats::Parsed<Database>::success(std::move(connection));
