@@ -43,18 +43,24 @@ Parsed<std::vector<Assignment>> parse_assignments(std::string_view text) {
         at = name_end + 1;
         if (at < text.size() && text[at] == '"') {
             auto quoted = read_quoted_string(text.substr(at));
-            if (!quoted) return AssignmentList::failure(assignment.name + "=: " + quoted.error());
+            if (!quoted) {
+                return AssignmentList::failure(escape_for_message(assignment.name) +
+                                               "=: " + quoted.error());
+            }
             assignment.quoted = true;
             assignment.value = std::move(quoted.value().bytes);
             at += quoted.value().length;
             if (at < text.size() && text[at] != ' ') {
-                return AssignmentList::failure(assignment.name + "=: unexpected " +
-                                               shown(word_at(text, at)) +
+                return AssignmentList::failure(escape_for_message(assignment.name) +
+                                               "=: unexpected " + shown(word_at(text, at)) +
                                                " after the closing quote");
             }
         } else {
             const std::string_view word = word_at(text, at);
-            if (word.empty()) return AssignmentList::failure(assignment.name + "= has no value");
+            if (word.empty()) {
+                return AssignmentList::failure(escape_for_message(assignment.name) +
+                                               "= has no value");
+            }
             assignment.value = std::string(word);
             at += word.size();
         }

@@ -34,6 +34,46 @@ void append_escaped_byte(std::string& out, unsigned char byte, EscapeForm form) 
     }
 }
 
+// How many bytes of text from at make one character that a message shows as it is: printable
+// ASCII, or the valid UTF-8 of a character that is not a C1 control. 0 when the byte at at is
+// to be written \xHH.
+std::size_t plain_character_length(std::string_view text, std::size_t at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) return is_printable_ascii(byte) ? 1 : 0;
+    const Utf8Character decoded = decode_utf8(text, at);
+    const bool c1_control = decoded.character >= 0x80 && decoded.character <= 0x9F;
+    return c1_control ? 0 : decoded.length;
+}
+
+// Whether a backslash written alone before the text from next would read as the start of an
+// escape: before 'x', a backslash, or a byte written \xHH.
+bool backslash_needs_doubling(std::string_view text, std::size_t next) {
+    if (next == text.size()) return false;
+    return text[next] == 'x' || text[next] == '\\' || plain_character_length(text, next) == 0;
+}
+
+enum class Backslashes { DOUBLED_WHERE_NEEDED, AS_TYPED };
+
+std::string escaped_for_message(std::string_view text, Backslashes backslashes) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = plain_character_length(text, at);
+        if (length == 0) {
+            append_hex_escape(out, static_cast<unsigned char>(text[at]));
+            ++at;
+            continue;
+        }
+        out.append(text.substr(at, length));
+        if (text[at] == '\\' && backslashes == Backslashes::DOUBLED_WHERE_NEEDED &&
+            backslash_needs_doubling(text, at + 1)) {
+            out += '\\';
+        }
+        at += length;
+    }
+    return out;
+}
+
 std::optional<unsigned char> hex_value(char c) {
     if (c >= '0' && c <= '9') return static_cast<unsigned char>(c - '0');
     if (c >= 'A' && c <= 'F') return static_cast<unsigned char>(c - 'A' + 10);
@@ -79,6 +119,14 @@ std::string escape_bytes(std::string_view bytes, EscapeForm form) {
 std::string escape_bytes(std::span<const unsigned char> bytes, EscapeForm form) {
     return escape_bytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                         form);
+}
+
+std::string escape_for_message(std::string_view text) {
+    return escaped_for_message(text, Backslashes::DOUBLED_WHERE_NEEDED);
+}
+
+std::string escape_typed_body_for_message(std::string_view body) {
+    return escaped_for_message(body, Backslashes::AS_TYPED);
 }
 
 std::string quote_bytes(std::string_view bytes, EscapeForm form) {

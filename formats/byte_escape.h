@@ -17,6 +17,9 @@
 //           every character must have a code page 437 byte (code_page_437.h; the
 //           screen graphics ☺ ♪ ⌂ ... and the no-break space are accepted too).
 // Writing then reading gives back the same bytes, in either form, for any bytes.
+//
+// Messages use a third, unquoted form for what came from outside the program (a file name, an
+// argument, a symbolic link's target, a word of an input file): escape_for_message.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +40,20 @@ std::string escape_bytes(std::span<const unsigned char> bytes, EscapeForm form =
 // The bytes as a complete quoted string: '"', escape_bytes(bytes, form), '"'.
 std::string quote_bytes(std::string_view bytes, EscapeForm form = EscapeForm::BYTES);
 std::string quote_bytes(std::span<const unsigned char> bytes, EscapeForm form = EscapeForm::BYTES);
+
+// Text from outside the program as a message shows it on a terminal: valid UTF-8 of printable
+// characters stays as it is (an accented file name reads as typed); every byte that a terminal
+// could act on is written \xHH: the control bytes 0x00..0x1F and 0x7F, the C1 controls
+// U+0080..U+009F (each byte of their UTF-8), and every byte that is not part of valid UTF-8
+// (so a lone 0x9B, a C1 control to some terminals, is \x9B). A backslash is written \\ only
+// where it could be taken for the start of an escape: before 'x', before a backslash and
+// before an escaped byte. Never fails.
+std::string escape_for_message(std::string_view text);
+
+// The body of a quoted string as a user typed it (a --text value), for a message: as
+// escape_for_message, but every backslash stays as typed, since in that text it already begins
+// an escape (and the \xHH written for a byte stands for that byte there too). Never fails.
+std::string escape_typed_body_for_message(std::string_view body);
 
 // The bytes that the body of a quoted string (without the quotes) stands for.
 // Fails, with a message saying what is wrong and how to write it, on a backslash at the end of

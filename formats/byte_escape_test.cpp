@@ -6,6 +6,10 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/code_page_437.h"
 
 namespace kv::formats {
 namespace {
@@ -63,6 +67,84 @@ TEST(ByteEscape, EveryByteSurvivesBothForms) {
             ASSERT_TRUE(back) << back.error();
             EXPECT_EQ(back.value(), bytes);
         }
+    }
+}
+
+TEST(EscapeForMessage, KeepsPrintableUtf8AndEscapesWhatATerminalActsOn) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"KV.DAT", "KV.DAT"},
+        {"D\xC3\xA9tartrage \xE2\x99\xAA.DAT", "D\xC3\xA9tartrage \xE2\x99\xAA.DAT"},
+        {"\x1B]0;PWNED\x07\x1B[2J.DAT", R"(\x1B]0;PWNED\x07\x1B[2J.DAT)"},
+        {std::string("a\0b\n\r\t\x7F", 7), R"(a\x00b\x0A\x0D\x09\x7F)"},
+        {"c1 \x9B"
+         "2J",
+         R"(c1 \x9B2J)"},  // a lone C1 byte
+        {"c1 \xC2\x9B"
+         "2J \xC2\x85",
+         R"(c1 \xC2\x9B2J \xC2\x85)"},             // C1 as UTF-8
+        {"\xC2\xA0\xC2\xA9", "\xC2\xA0\xC2\xA9"},  // U+00A0, U+00A9 stay
+        {"cut \xC3( \xED\xA0\x80 \xFF", R"(cut \xC3( \xED\xA0\x80 \xFF)"},
+        {R"(C:\KV\)", R"(C:\KV\)"},      // a backslash alone stays alone
+        {R"(\x41 \\)", R"(\\x41 \\\)"},  // before x or a backslash it is doubled
+        {"\\\x1B", R"(\\\x1B)"},         // and before an escaped byte
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(escape_for_message(c.text), c.shown) << c.shown;
+
+    // A typed body keeps its backslashes: there they begin its own escapes.
+    EXPECT_EQ(escape_typed_body_for_message("\\x1B[31m\x1B[0m Caf\xC3\xA9\t\\\\"),
+              R"(\x1B[31m\x1B[0m Caf)"
+              "\xC3\xA9"
+              R"(\x09\\)");
+}
+
+// The bytes that a message's escaped text stands for: \\ and \xHH read back, any other
+// backslash stands for itself.
+std::string read_message_form(std::string_view shown) {
+    std::string bytes;
+    for (std::size_t at = 0; at < shown.size(); ++at) {
+        if (shown.substr(at, 2) == R"(\\)") {
+            bytes += '\\';
+            ++at;
+        } else if (shown.substr(at, 2) == R"(\x)" && at + 4 <= shown.size()) {
+            bytes +=
+                static_cast<char>(std::stoi(std::string(shown.substr(at + 2, 2)), nullptr, 16));
+            at += 3;
+        } else {
+            bytes += shown[at];
+        }
+    }
+    return bytes;
+}
+
+// Whether text holds a byte that a terminal acts on: a control byte, a C1 control in UTF-8, or
+// a byte that is not valid UTF-8.
+bool acts_on_a_terminal(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Character decoded = decode_utf8(text, at);
+        const char32_t c = decoded.character;
+        if (decoded.length == 0 || c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+        at += decoded.length;
+    }
+    return false;
+}
+
+TEST(EscapeForMessage, AnyBytesGiveTerminalSafeTextThatReadsBackUnambiguously) {
+    std::mt19937 random(1981);
+    std::vector<std::string> samples{every_byte()};
+    const std::string alphabet = "\\x41\x1B\x07\x9B\xC2\xC3\xA9\x85\xE2\x99\xAA ";
+    for (int i = 0; i < 500; ++i) {
+        std::string bytes(random() % 24, '\0');
+        for (char& b : bytes) b = alphabet[random() % alphabet.size()];
+        samples.push_back(bytes);
+    }
+    for (const std::string& bytes : samples) {
+        const std::string shown = escape_for_message(bytes);
+        EXPECT_EQ(read_message_form(shown), bytes) << shown;
+        EXPECT_FALSE(acts_on_a_terminal(shown)) << shown;
     }
 }
 

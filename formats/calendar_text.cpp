@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "formats/byte_escape.h"
 #include "formats/decimal_number.h"
 #include "reminder/evaluate_schedule.h"
 #include "runtime/day_number.h"
@@ -44,17 +45,21 @@ constexpr std::string_view DAY_FORMS =
     "today)";
 constexpr unsigned MAX_RELATIVE_DAYS = 99999;
 
+// The text as typed, in double quotes, for a message.
+std::string quoted_typed(std::string_view text) { return "\"" + escape_for_message(text) + "\""; }
+
 Parsed<runtime::CalendarDate> checked_day(std::string_view text, int year, unsigned month,
                                           unsigned day, bool two_digit_year) {
     using Result = Parsed<runtime::CalendarDate>;
-    const std::string quoted = "\"" + std::string(text) + "\"";
+    const std::string quoted = quoted_typed(text);
     if (year < FIRST_YEAR || year > LAST_YEAR) {
         return Result::failure(quoted + ": the year must lie between 1601 and 9999");
     }
     if (!is_calendar_date(year, month, day)) {
         std::string message = quoted + " is not a real calendar date";
         if (two_digit_year) {
-            message += " (read as " + std::string(text.substr(0, 6)) + std::to_string(year) + ")";
+            message +=
+                " (read as " + escape_for_message(text.substr(0, 6)) + std::to_string(year) + ")";
         }
         return Result::failure(message);
     }
@@ -66,13 +71,13 @@ Parsed<runtime::CalendarDate> relative_day(std::string_view text,
     using Result = Parsed<runtime::CalendarDate>;
     const auto count = parse_decimal(text.substr(1), MAX_RELATIVE_DAYS);
     if (text.size() < 2 || !count) {
-        return Result::failure("\"" + std::string(text) + "\": the number of days is 0 to 99999" +
+        return Result::failure(quoted_typed(text) + ": the number of days is 0 to 99999" +
                                std::string(DAY_FORMS));
     }
     const runtime::DayNumber offset =
         text[0] == '-' ? -static_cast<runtime::DayNumber>(count.value()) : count.value();
     const runtime::DayNumber day = runtime::day_number(today.year, today.month, today.day) + offset;
-    if (day < 1) return Result::failure("\"" + std::string(text) + "\" lies before 1601");
+    if (day < 1) return Result::failure(quoted_typed(text) + " lies before 1601");
     const runtime::CalendarDate date = runtime::date_of_day_number(day);
     return checked_day(text, date.year, date.month, date.day, false);
 }
@@ -95,7 +100,7 @@ Parsed<runtime::CalendarDate> parse_day(std::string_view text, const runtime::Ca
         return checked_day(text, reminder::window_year(number_at(text, 6, 2), today.year),
                            number_at(text, 0, 2), number_at(text, 3, 2), true);
     }
-    return Parsed<runtime::CalendarDate>::failure("\"" + std::string(text) + "\" is not a day" +
+    return Parsed<runtime::CalendarDate>::failure(quoted_typed(text) + " is not a day" +
                                                   std::string(DAY_FORMS));
 }
 

@@ -2,13 +2,10 @@
 // database holds, and its translation to and from Unicode (UTF-8), so that kvdb can show a
 // screen or a task text on a modern terminal and read a text that a user typed in an editor.
 //
-// Each byte has one Unicode character, the one the byte shows on a code page 437 screen:
-//   0x00          shown as a space U+0020 (the screen shows a blank cell); see below
-//   0x01..0x1F    the screen graphics ☺ ☻ ♥ ♦ ♣ ♠ • ◘ ○ ◙ ♂ ♀ ♪ ♫ ☼ ► ◄ ↕ ‼ ¶ § ▬ ↨ ↑ ↓ → ← ∟ ↔ ▲ ▼
-//   0x20..0x7E    ASCII
-//   0x7F          ⌂
-//   0x80..0xFF    Ç ü é ... the accented letters, the box-drawing set (╔ ═ ╗ ║ ...), the Greek
-//                 and mathematical signs, ■ and, for 0xFF, the no-break space U+00A0.
+// Each byte has one Unicode character, the glyph the byte shows on a code page 437 screen, as
+// the console's own table gives it (runtime/code_page_437_glyphs.h): 0x00 a space (see below),
+// 0x01..0x1F the screen graphics ☺ ☻ ♥ ... ▼, 0x20..0x7E ASCII, 0x7F ⌂, 0x80..0xFF Ç ü é ...,
+// the box-drawing set (╔ ═ ╗ ║ ...), ■ and, for 0xFF, the no-break space U+00A0.
 //
 // Reading Unicode back: every character of the table gives its byte. In addition the control
 // characters U+0000..U+001F and U+007F give the byte of the same value (so U+0000 is the way to
@@ -16,6 +13,7 @@
 // survives cp437_to_utf8 followed by utf8_to_cp437; 0x00 comes back as 0x20.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +30,16 @@ std::optional<unsigned char> cp437_byte(char32_t character);
 
 // The UTF-8 encoding of one Unicode scalar value, appended to out.
 void append_utf8(std::string& out, char32_t character);
+
+// One character of UTF-8 text: its value and how many bytes it takes.
+struct Utf8Character {
+    char32_t character = 0;
+    std::size_t length = 0;  // 0: not a character
+};
+
+// The character whose encoding begins at byte at of text (at < text.size()); length 0 when the
+// bytes there are not a valid, shortest-form UTF-8 encoding of a Unicode scalar value.
+Utf8Character decode_utf8(std::string_view text, std::size_t at);
 
 // The bytes as UTF-8 text, one character per byte. Never fails.
 std::string cp437_to_utf8(std::string_view bytes);

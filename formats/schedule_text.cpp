@@ -94,8 +94,10 @@ struct Token {
     std::string value;  // the bytes of a quoted string, or the word as written
 };
 
+// A token as a message quotes it: a quoted string in the schedule text's own escapes, a word
+// as written with any byte a terminal would act on escaped.
 std::string shown(const Token& token) {
-    return token.quoted ? quoted(token.value) : "\"" + token.value + "\"";
+    return token.quoted ? quoted(token.value) : "\"" + escape_for_message(token.value) + "\"";
 }
 
 // The whitespace-separated words and quoted strings of a line.

@@ -6,32 +6,6 @@ namespace kv::formats {
 namespace {
 
 constexpr std::string_view LINE_END = "\r\n";
-
-void append_rows(std::string& out, std::string_view line) {
-    do {
-        const std::string_view row = line.substr(0, CONSOLE_COLUMNS);
-        out += cp437_to_utf8(row);
-        out += '\n';
-        line.remove_prefix(row.size());
-    } while (!line.empty());
-}
-
-}  // namespace
-
-std::string console_output_as_utf8_rows(std::string_view console_bytes) {
-    std::string out;
-    while (!console_bytes.empty()) {
-        const std::size_t end = console_bytes.find(LINE_END);
-        const std::string_view line = console_bytes.substr(0, end);
-        append_rows(out, line);
-        if (end == std::string_view::npos) break;
-        console_bytes.remove_prefix(end + LINE_END.size());
-    }
-    return out;
-}
-
-namespace {
-
 constexpr std::string_view READ_ERROR_LINE = " BAD RETURN AFTER SETUP GET\r\n";
 constexpr std::string_view STATUS_TEXT = " STATUS-CD-INFC = ";
 constexpr std::size_t REMINDER_SCREEN_LENGTH = 15 * CONSOLE_COLUMNS - 9 + LINE_END.size();
@@ -45,17 +19,6 @@ std::string without_trailing_spaces(std::string text) {
 }
 
 }  // namespace
-
-std::string console_output_without_control_bytes(std::string_view console_bytes) {
-    std::string out(console_bytes);
-    for (std::size_t at = 0; at < out.size(); ++at) {
-        const auto byte = static_cast<unsigned char>(out[at]);
-        const bool line_end = out.compare(at, LINE_END.size(), LINE_END) == 0 ||
-                              (at > 0 && out.compare(at - 1, LINE_END.size(), LINE_END) == 0);
-        if ((byte <= 0x1F || byte == 0x7F) && !line_end) out[at] = '?';
-    }
-    return out;
-}
 
 ReminderOutput read_reminder_output(std::string_view console_bytes) {
     ReminderOutput output;

@@ -1,8 +1,6 @@
-// The reminder's console output made readable on a modern terminal. The reminder writes code
-// page 437 bytes, each line ended by CR LF, and a whole screen as one line of 80-column rows
-// that the console wraps by itself. Here every line is cut into rows of 80 bytes (a shorter
-// line, or the last piece of a longer one, is a row of its own), each row is converted to
-// UTF-8 and ended by "\n".
+// The reminder's console output read back: the reminder writes code page 437 bytes, each line
+// ended by CR LF, and a whole screen as one line of 80-column rows that the console wraps by
+// itself. (Its UTF-8 rows for a terminal are made as it writes, runtime/terminal_rows.h.)
 #pragma once
 
 #include <optional>
@@ -10,17 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/terminal_rows.h"
+
 namespace kv::formats {
 
-inline constexpr std::size_t CONSOLE_COLUMNS = 80;
-
-// The console bytes as UTF-8 rows. Bytes after the last CR LF form one more line. Never fails.
-std::string console_output_as_utf8_rows(std::string_view console_bytes);
-
-// The console bytes with every control byte but the CR LF line ends (0x00..0x1F, 0x7F) made a
-// '?', for a terminal that does not take UTF-8: a control byte stored in a task text then
-// cannot act on the terminal. Never fails.
-std::string console_output_without_control_bytes(std::string_view console_bytes);
+inline constexpr std::size_t CONSOLE_COLUMNS = runtime::CONSOLE_COLUMNS;
 
 // What a run of the reminder wrote, taken apart: the status of the schedule-read error lines
 // (" STATUS-CD-INFC = CRER" gives "CRER"), if they came first, and the three message lines of

@@ -9,40 +9,6 @@
 namespace kv::formats {
 namespace {
 
-std::string repeated(const std::string& text, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += text;
-    return out;
-}
-
-TEST(ScreenText, EachLineIsCutIntoEightyColumnRows) {
-    // An error line, then a screen of two full rows and a shorter last one, as the reminder
-    // writes them: one line, trailing spaces dropped, CR LF.
-    const std::string row1 = "\xC9" + std::string(78, '\xCD') + "\xBB";
-    const std::string row2 = "\xBA" + std::string(78, ' ') + "\xBA";
-    const std::string last = "\xC8\xCD\xBC";
-    const std::string console = " STATUS-CD-INFC = CRER\r\n" + row1 + row2 + last + "\r\n";
-
-    const std::string expected =
-        " STATUS-CD-INFC = CRER\n"
-        "╔" +
-        repeated("═", 78) +
-        "╗\n"
-        "║" +
-        std::string(78, ' ') +
-        "║\n"
-        "╚═╝\n";
-    EXPECT_EQ(console_output_as_utf8_rows(console), expected);
-}
-
-TEST(ScreenText, EmptyLinesAndAnUnendedLastLineAreRowsToo) {
-    EXPECT_EQ(console_output_as_utf8_rows("\r\nab"), "\nab\n");
-    EXPECT_EQ(console_output_as_utf8_rows(""), "");
-    EXPECT_EQ(console_output_as_utf8_rows(std::string(80, 'x') + "\r\n"),
-              std::string(80, 'x') + "\n")
-        << "a full row is not followed by an empty one";
-}
-
 // A screen image as the reminder writes it: without the trailing spaces, then CR LF.
 std::string written(const std::string& image) {
     return image.substr(0, image.find_last_not_of(' ') + 1) + "\r\n";
@@ -74,12 +40,6 @@ TEST(ReadReminderOutput, MessageLinesAndReadErrorOfEachKindOfOutput) {
         EXPECT_EQ(output.read_error, c.read_error);
         EXPECT_EQ(output.message, c.message);
     }
-}
-
-TEST(ConsoleOutputWithoutControlBytes, KeepsLineEndsAndEveryOtherByte) {
-    EXPECT_EQ(console_output_without_control_bytes("\xC9\x1B[31m\x7Fred\r\nok\r\n"),
-              "\xC9?[31m?red\r\nok\r\n");
-    EXPECT_EQ(console_output_without_control_bytes("a\rb\nc\r"), "a?b?c?");
 }
 
 }  // namespace

@@ -19,10 +19,6 @@ std::string to_nfc(std::string_view utf8);
 // Invalid UTF-8 sequences are skipped.
 std::optional<char32_t> first_control_character(std::string_view utf8);
 
-// The text with every control byte (0x00..0x1F, 0x7F) written as \xHH, so that it can be
-// quoted in a message on a terminal without acting on it. Other bytes are kept. Never fails.
-std::string with_control_bytes_escaped(std::string_view text);
-
 // "U+001B" for a character.
 std::string unicode_name(char32_t character);
 

@@ -41,8 +41,6 @@ TEST(FirstControlCharacter, FindsC0DeleteAndC1) {
     };
     for (const auto& c : cases) EXPECT_EQ(first_control_character(c.text), c.control) << c.text;
     EXPECT_EQ(unicode_name(U'\x1B'), "U+001B");
-    EXPECT_EQ(with_control_bytes_escaped("\x1B[31mred\x7F Caf\xC3\xA9\t"),
-              "\\x1B[31mred\\x7F Caf\xC3\xA9\\x09");
     EXPECT_EQ(unicode_name(U'\x20AC'), "U+20AC");
 }
 

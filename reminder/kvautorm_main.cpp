@@ -1,13 +1,14 @@
 // kvautorm: prints the maintenance reminder for the schedule kept in KV.DAT in the current
-// directory. Takes no arguments, reads no input, never writes to the database.
+// directory. Takes no arguments, reads no input, never writes to the database. Into a pipe or a
+// file it writes code page 437 bytes; on a terminal, the same screen as UTF-8 rows.
 #include "reminder/main_sequence.h"
-#include "runtime/console.h"
 #include "runtime/end_of_run.h"
 #include "runtime/system_date.h"
+#include "runtime/terminal_console.h"
 
 int main() {
     kv::runtime::ignore_broken_pipe();
-    kv::runtime::StandardOutputConsole console;
+    const auto console = kv::runtime::standard_output_console();
     const kv::runtime::SystemClock clock;
-    kv::runtime::end_run(kv::reminder::run_reminder(console, clock));
+    kv::runtime::end_run(kv::reminder::run_reminder(*console, clock));
 }

@@ -1,4 +1,4 @@
-// Console output to standard output: write text, write line, and the descriptor-1 writer.
+// Console output: write text, write line, the descriptor-1 writer and the capturing console.
 #include "runtime/console.h"
 
 #include <unistd.h>
@@ -13,18 +13,17 @@ namespace {
 
 constexpr std::string_view LINE_END = "\r\n";
 
-// The text up to and including its last character that is not a space.
-std::string_view without_trailing_spaces(std::string_view text) {
+}  // namespace
+
+std::string_view line_text(std::string_view text) {
     const std::size_t last = text.find_last_not_of(' ');
     return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
 }
 
-}  // namespace
-
 void Console::write_text(std::string_view text) { put(text); }
 
 void Console::write_line(std::string_view text) {
-    const std::string_view kept = without_trailing_spaces(text);
+    const std::string_view kept = line_text(text);
     std::string line;
     line.reserve(kept.size() + LINE_END.size());
     line.append(kept);
@@ -32,7 +31,7 @@ void Console::write_line(std::string_view text) {
     put(line);
 }
 
-void StandardOutputConsole::put(std::string_view bytes) {
+void put_on_standard_output(std::string_view bytes) {
     const char* next = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -44,6 +43,18 @@ void StandardOutputConsole::put(std::string_view bytes) {
         next += written;
         left -= static_cast<std::size_t>(written);
     }
+}
+
+void StandardOutputConsole::put(std::string_view bytes) { put_on_standard_output(bytes); }
+
+void CapturingConsole::write_text(std::string_view text) {
+    Console::write_text(text);
+    rows_.add_text(terminal_rows_, text);
+}
+
+void CapturingConsole::write_line(std::string_view text) {
+    Console::write_line(text);
+    rows_.add_line(terminal_rows_, text);
 }
 
 void ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,50 @@ TEST_F(ReminderProgramTest, LockedScheduleRecordGivesTheErrorLines) {
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.output, " BAD RETURN AFTER SETUP GET\r\n STATUS-CD-INFC = CRER\r\n" +
                                  screen_bytes(reminder::no_maintenance_texts()));
+}
+
+// Whether the output holds a byte that a terminal acts on other than the "\n" ending a row.
+bool holds_control_byte(const std::string& output) {
+    return std::any_of(output.begin(), output.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\n') || byte == 0x7F;
+    });
+}
+
+TEST_F(ReminderProgramTest, OnATerminalTheScreenIsUtf8RowsThatNoStoredByteActsIn) {
+    make_database();
+    // A task text that would retitle and clear the terminal, and break its line.
+    const std::string hostile = "\x1B]0;PWNED\x07\x1B[2J\r\nX";
+    const ProgramResult imported =
+        run_program({project_program("kvdb"), "schedule", "import", "-"}, directory_.path(),
+                    "1 \"\\x1B]0;PWNED\\x07\\x1B[2J\\x0D\\x0AX\" 7 03/02/26\n");
+    ASSERT_EQ(imported.exit_status, 0) << imported.errors;
+
+    const ProgramResult terminal = remind_on("2026-03-01", StandardOutput::TERMINAL);
+    EXPECT_EQ(terminal.exit_status, 0);
+    EXPECT_FALSE(holds_control_byte(terminal.output)) << terminal.output;
+    EXPECT_EQ(std::count(terminal.output.begin(), terminal.output.end(), '\n'), 15)
+        << "one row per screen row: the CR LF of the text is no line end";
+    EXPECT_NE(terminal.output.find("\u2190]0;PWNED\u2022\u2190[2J\u266A\u25D9X"),
+              std::string::npos)
+        << terminal.output;
+
+    // kvdb's preview gives the same rows, asked for or as its default on a UTF-8 terminal.
+    const ProgramResult preview = run_program(
+        {project_program("kvdb"), "remind", "--utf8", "--date", "2026-03-01"}, directory_.path());
+    EXPECT_EQ(preview.output, terminal.output);
+    const ProgramResult preview_on_terminal =
+        run_program({"/usr/bin/env", "LC_ALL=C.UTF-8", project_program("kvdb"), "remind",
+                     "--date", "2026-03-01"},
+                    directory_.path(), "", StandardOutput::TERMINAL);
+    EXPECT_EQ(preview_on_terminal.output, terminal.output);
+
+    // Into a pipe the screen is still the exact code page 437 bytes.
+    std::string line2 = hostile;
+    line2.resize(30, ' ');
+    EXPECT_EQ(remind_on("2026-03-01").output,
+              screen_bytes(lines_of("Next scheduled maintenance:   ", line2,
+                                    "is due Tomorrow-03/02/26      ")));
 }
 
 TEST_F(ReminderProgramTest, ExitStatusIsZeroWhateverHappensToStandardOutput) {

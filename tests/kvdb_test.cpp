@@ -543,7 +543,9 @@ TEST_F(KvdbTest, CheckAndDumpNameRecordsTheRoutineRejects) {
     }
 }
 
-TEST_F(KvdbTest, CheckReportsALockedRecordAsLockedNotAsDamage) {
+// The check only looks: a record that another program holds locked is read and checked like
+// any other, and the other program keeps its lock.
+TEST_F(KvdbTest, CheckReadsARecordAnotherProgramHoldsLocked) {
     kvdb_ok({"create"});
     store("KV.DAT", SETUP_KEY, schedule_record({}));
     store("KV.DAT", "NOTES", "a note");
@@ -558,18 +560,18 @@ TEST_F(KvdbTest, CheckReportsALockedRecordAsLockedNotAsDamage) {
     }
 
     const ProgramResult check = kvdb({"check"});
-    EXPECT_EQ(check.exit_status, 1) << "the check could not read every record";
-    EXPECT_TRUE(contains(check.errors, "a record is locked by another program")) << check.errors;
-    EXPECT_TRUE(contains(check.errors, "no damage")) << check.errors;
-    EXPECT_TRUE(contains(check.errors, "run kvdb check again")) << check.errors;
-    EXPECT_FALSE(contains(check.errors, "restore")) << check.errors;
-    EXPECT_FALSE(contains(check.errors, "problem")) << check.errors;
+    EXPECT_EQ(check.exit_status, 0) << check.errors;
+    EXPECT_TRUE(contains(check.output, "records read through the database routine: 2"))
+        << check.output;
+    EXPECT_TRUE(contains(check.output, "is in good order")) << check.output;
 
+    // The holder still has the record: its next request goes on from it.
+    ASSERT_TRUE(holder.send("IOCR data=\"changed\" len=7\n"));
+    const std::optional<std::string> changed = holder.next_line(std::chrono::seconds(10));
+    ASSERT_TRUE(changed.has_value());
+    EXPECT_TRUE(contains(*changed, "status=\"    \"")) << *changed;
     holder.close_input();
     holder.wait();
-    const ProgramResult again = kvdb({"check"});
-    EXPECT_EQ(again.exit_status, 0) << again.errors;
-    EXPECT_TRUE(contains(again.output, "is in good order")) << again.output;
 }
 
 // A schedule for the agenda: a weekly task, a one-off task falling on the same day as the
@@ -720,7 +722,7 @@ TEST_F(KvdbAgendaTest, IcalendarExportReadsBackWithLibical) {
                      }));
 }
 
-TEST_F(KvdbAgendaTest, RemindShowsUtf8OnAUtf8TerminalAndBytesOtherwise) {
+TEST_F(KvdbAgendaTest, RemindShowsUtf8OnAnyTerminalAndBytesOtherwise) {
     const std::string kvdb_path = project_program("kvdb");
     const auto on_terminal = [&](const std::string& locale, const std::string& options) {
         return run_program({"script", "-qec",
@@ -730,16 +732,17 @@ TEST_F(KvdbAgendaTest, RemindShowsUtf8OnAUtf8TerminalAndBytesOtherwise) {
                            dir())
             .output;
     };
-    const std::string utf8 = on_terminal("C.UTF-8", "");
-    EXPECT_TRUE(contains(utf8, "\xE2\x95\x94")) << utf8;  // ╔ as UTF-8
-    EXPECT_FALSE(contains(utf8, "\xC9\xCD")) << utf8;
-    EXPECT_TRUE(contains(on_terminal("C.UTF-8", "--raw"), "\xC9\xCD"));  // ╔═ as code page 437
-    EXPECT_TRUE(contains(on_terminal("C", ""), "\xC9\xCD"));
+    for (const std::string locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        const std::string shown = on_terminal(locale, "");
+        EXPECT_TRUE(contains(shown, "\xE2\x95\x94")) << shown;  // ╔ as UTF-8
+        EXPECT_FALSE(contains(shown, "\xC9\xCD")) << shown;
+        EXPECT_TRUE(contains(on_terminal(locale, "--raw"), "\xC9\xCD"));  // ╔═ as code page 437
+    }
     // A control byte of a task text never reaches a terminal as it is; --raw asks for it.
     kvdb_ok(
         {"schedule", "set", "4", "--text", "\\x1B[2Jwipe", "--every", "0", "--due", "03/03/26"});
-    EXPECT_TRUE(contains(on_terminal("C.UTF-8", ""), "\xE2\x86\x90[2Jwipe"));  // ← for 0x1B
-    EXPECT_TRUE(contains(on_terminal("C", ""), "?[2Jwipe"));
+    EXPECT_TRUE(contains(on_terminal("C", ""), "\xE2\x86\x90[2Jwipe"));  // ← for 0x1B
     EXPECT_FALSE(contains(on_terminal("C", ""), "\x1B"));
     EXPECT_TRUE(contains(on_terminal("C", "--raw"), "\x1B[2Jwipe"));
     // Piped, it is kvautorm's bytes, as RemindGivesKvautormsBytes checks for every day.
@@ -789,48 +792,59 @@ class ScheduleLockHolder {
     bool held_ = false;
 };
 
-TEST_F(KvdbAgendaTest, CommandsWaitForALockedRecordThenSayWhy) {
+// Commands that only look take no record locks: a record another program holds locked is
+// shown as stored, at once. Commands that change the schedule wait for it: the routine's own
+// bounded wait on every request, then kvdb's --wait, saying so; a lock that outlasts both ends
+// with a message naming the cause, and nothing changed.
+TEST_F(KvdbAgendaTest, LookingIgnoresRecordLocksAndChangingWaitsForThem) {
     const std::string before = bytes_of("KV.DAT");
-    const std::vector<std::vector<std::string>> commands = {
-        {"schedule", "show", "--wait", "1"},
-        {"schedule", "set", "4", "--text", "New", "--every", "7", "--due", "today", "--wait", "1"},
-        {"schedule", "done", "1", "--wait", "1"},
-        {"upcoming", "--wait", "1"},
-        {"schedule", "export", "--wait", "1"},
-    };
-    for (const auto& command : commands) {
-        ScheduleLockHolder holder(dir() / "KV.DAT", std::chrono::seconds(30));
+    {
+        ScheduleLockHolder holder(dir() / "KV.DAT", std::chrono::seconds(60));
         ASSERT_TRUE(holder.held());
-        const ProgramResult result = kvdb(command);
-        EXPECT_EQ(result.exit_status, 1) << command[0] << " " << command[1];
-        EXPECT_TRUE(contains(result.errors,
-                             "another program has the record locked; waiting up to 1 second"))
-            << result.errors;
-        EXPECT_TRUE(contains(result.errors, "another program has the record locked: try again"))
-            << result.errors;
+        for (const std::vector<std::string>& command :
+             std::vector<std::vector<std::string>>{{"schedule", "show", "--wait", "0"},
+                                                   {"upcoming", "--wait", "0"},
+                                                   {"schedule", "export", "--wait", "0"},
+                                                   {"dump"},
+                                                   {"check"}}) {
+            const ProgramResult result = kvdb(command);
+            EXPECT_EQ(result.exit_status, 0) << command[0] << ": " << result.errors;
+            EXPECT_TRUE(result.errors.empty()) << result.errors;
+        }
+        // remind shows the schedule that kvautorm, kept out by the lock, cannot show.
+        const ProgramResult remind = kvdb({"remind", "--raw", "--date", "2026-03-02"});
+        EXPECT_EQ(remind.exit_status, 0) << remind.errors;
+        EXPECT_TRUE(contains(remind.output, "Weekly")) << remind.output;
+        const ProgramResult kvautorm = kvautorm_on("2026-03-02");
+        EXPECT_TRUE(contains(kvautorm.output, " STATUS-CD-INFC = CRER")) << kvautorm.output;
+
+        for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+                 {"schedule", "set", "4", "--text", "New", "--every", "7", "--due", "today",
+                  "--wait", "3"},
+                 {"schedule", "done", "1", "--wait", "3"}}) {
+            const ProgramResult result = kvdb(command);
+            EXPECT_EQ(result.exit_status, 1) << command[0] << " " << command[1];
+            EXPECT_TRUE(contains(result.errors,
+                                 "another program has the record locked; waiting up to 3 seconds"))
+                << result.errors;
+            EXPECT_TRUE(contains(result.errors, "another program has the record locked: try again"))
+                << result.errors;
+        }
     }
     EXPECT_EQ(bytes_of("KV.DAT"), before);
 
-    {
-        // Released while the command waits: it goes on and succeeds.
-        ScheduleLockHolder holder(dir() / "KV.DAT", std::chrono::milliseconds(300));
+    for (const auto& [hold, announced] :
+         {std::pair{std::chrono::milliseconds(300), false}, {std::chrono::milliseconds(3000), true}}) {
+        // Released while the command waits: it goes on and succeeds; a short hold is waited
+        // out by the routine without a word.
+        ScheduleLockHolder holder(dir() / "KV.DAT", hold);
         ASSERT_TRUE(holder.held());
-        const ProgramResult result = kvdb({"schedule", "show", "--wait", "10"});
+        const ProgramResult result =
+            kvdb({"schedule", "set", "4", "--text", "New", "--every", "7", "--due", "today",
+                  "--wait", "10"});
         EXPECT_EQ(result.exit_status, 0) << result.errors;
-        EXPECT_TRUE(contains(result.errors, "waiting up to 10 seconds")) << result.errors;
-        EXPECT_TRUE(contains(result.output, "Weekly")) << result.output;
-    }
-    {
-        // remind still prints kvautorm's screen, says why on standard error and exits 1.
-        ScheduleLockHolder holder(dir() / "KV.DAT", std::chrono::seconds(30));
-        ASSERT_TRUE(holder.held());
-        const ProgramResult result = kvdb({"remind", "--wait", "0", "--date", "2026-03-02"});
-        const ProgramResult kvautorm = kvautorm_on("2026-03-02");
-        EXPECT_EQ(result.exit_status, 1);
-        EXPECT_EQ(result.output, kvautorm.output);
-        EXPECT_TRUE(contains(result.output, " STATUS-CD-INFC = CRER")) << result.output;
-        EXPECT_TRUE(contains(result.errors, "another program has the record locked"))
-            << result.errors;
+        EXPECT_EQ(contains(result.errors, "waiting up to 10 seconds"), announced)
+            << "held for " << hold.count() << " ms: " << result.errors;
     }
 }
 
@@ -909,6 +923,72 @@ TEST_F(KvdbTest, ADanglingLinkGetsOneMessageFromEveryCommand) {
         EXPECT_TRUE(contains(result.errors, dangling)) << command[0] << ": " << result.errors;
     }
     EXPECT_FALSE(exists("NOWHERE.DAT"));
+}
+
+// Whether text holds a byte that a terminal would act on: a control byte other than the "\n"
+// ending a line, a C1 control (U+0080..U+009F) in UTF-8, or a byte that is not valid UTF-8.
+bool acts_on_a_terminal(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x80) {
+            if ((lead < 0x20 && lead != '\n') || lead == 0x7F) return true;
+            ++at;
+            continue;
+        }
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+        if (length == 0 || lead > 0xF4 || at + length > text.size()) return true;
+        char32_t value = lead & (0x7F >> length);
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            if ((next & 0xC0) != 0x80) return true;
+            value = (value << 6) | (next & 0x3F);
+        }
+        if (value <= 0x9F || (length == 3 && value < 0x800) || (length == 4 && value < 0x10000)) {
+            return true;  // a C1 control, or an overlong form
+        }
+        at += length;
+    }
+    return false;
+}
+
+TEST_F(KvdbTest, NamesAndArgumentsReachTheTerminalEscaped) {
+    fs::create_symlink("\x1B[2J\x07GONE.DAT", dir() / "LINK.DAT");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string shown;  // part of standard output or standard error
+    } cases[] = {
+        {{"create", "\x1B]0;PWNED\x07.DAT"},
+         "",
+         R"(Created an empty maintenance database: \x1B]0;PWNED\x07.DAT)"},
+        {{"schedule", "show", "NO\x1B[2J.DAT"},
+         "",
+         R"(NO\x1B[2J.DAT does not exist; create it with: kvdb create NO\x1B[2J.DAT)"},
+        {{"schedule", "show", "LINK.DAT"},
+         "",
+         R"(LINK.DAT is a symbolic link to \x1B[2J\x07GONE.DAT, which does not exist)"},
+        {{"check", "c1\x9B" "2J.DAT"}, "", R"(c1\x9B2J.DAT does not exist)"},
+        {{"dump", "c1\xC2\x9B" "2J.DAT"}, "", R"(c1\xC2\x9B2J.DAT does not exist)"},
+        {{"schedule", "import", "in\x1B[2J.txt"}, "", R"(cannot read in\x1B[2J.txt: )"},
+        {{"\x1B[2Jfrobnicate"}, "", R"(kvdb: unknown command '\x1B[2Jfrobnicate')"},
+        {{"schedule", "show", "KV.DAT", "\x07more"}, "", R"(\x07more)"},
+        {{"upcoming", "--days", "\x1B[2J"}, "", R"(Could not convert: --days = \x1B[2J)"},
+        {{"remind", "--date", "\x1B]0;X\x07"}, "", R"("\x1B]0;X\x07" is not a day)"},
+        {{"schedule", "set", "1", "--text", "x", "--every", "\x9B" "2J", "--due", "+1"},
+         "",
+         R"(--every "\x9B2J")"},
+        {{"run"}, "IOGR \x1B[2J=\"x\n", R"(line 1: \x1B[2J=: the closing double quote)"},
+        // Printable UTF-8 stays as it is.
+        {{"create", "D\xC3\xA9tartrage.DAT"},
+         "",
+         "Created an empty maintenance database: D\xC3\xA9tartrage.DAT"},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult result = kvdb(c.arguments, c.input);
+        const std::string said = result.output + result.errors;
+        EXPECT_FALSE(acts_on_a_terminal(said)) << c.shown << ": " << said;
+        EXPECT_TRUE(contains(said, c.shown)) << c.shown << ": " << said;
+    }
 }
 
 TEST_F(KvdbTest, AReadOnlyDirectoryIsNamedAsSuch) {

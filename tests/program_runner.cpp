@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,19 @@ namespace {
 
 void make_pipe(int ends[2]) {
     if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+}
+
+// A pseudo-terminal for standard output, as ends[0] the side the test reads and ends[1] the
+// terminal the program writes to, with output processing off: the bytes pass unchanged.
+void make_raw_terminal(int ends[2]) {
+    if (openpty(&ends[0], &ends[1], nullptr, nullptr, nullptr) != 0) {
+        throw std::runtime_error("openpty failed");
+    }
+    termios settings{};
+    tcgetattr(ends[1], &settings);
+    cfmakeraw(&settings);
+    tcsetattr(ends[1], TCSANOW, &settings);
+    for (int i = 0; i < 2; ++i) fcntl(ends[i], F_SETFD, FD_CLOEXEC);
 }
 
 [[noreturn]] void start_child(const std::vector<std::string>& argv,
@@ -84,7 +99,11 @@ ProgramResult run_program(const std::vector<std::string>& argv,
                           StandardOutput standard_output) {
     int input_pipe[2], output_pipe[2], error_pipe[2];
     make_pipe(input_pipe);
-    make_pipe(output_pipe);
+    if (standard_output == StandardOutput::TERMINAL) {
+        make_raw_terminal(output_pipe);
+    } else {
+        make_pipe(output_pipe);
+    }
     make_pipe(error_pipe);
     signal(SIGPIPE, SIG_IGN);
 

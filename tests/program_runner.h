@@ -14,11 +14,13 @@ struct ProgramResult {
     std::string errors;       // standard error
 };
 
-enum class StandardOutput { CAPTURED, CLOSED, BROKEN_PIPE };
+enum class StandardOutput { CAPTURED, CLOSED, BROKEN_PIPE, TERMINAL };
 
 // Runs argv[0] (a path) with the arguments argv[1..] in directory, feeding input on standard
 // input. With CLOSED the program starts with descriptor 1 closed; with BROKEN_PIPE it writes to
-// a pipe whose reading end is already closed.
+// a pipe whose reading end is already closed; with TERMINAL its standard output is a
+// pseudo-terminal whose output processing is off, so that what it writes is captured byte for
+// byte ("\n" is not made "\r\n").
 ProgramResult run_program(const std::vector<std::string>& argv,
                           const std::filesystem::path& directory, const std::string& input = "",
                           StandardOutput standard_output = StandardOutput::CAPTURED);

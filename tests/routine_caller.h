@@ -53,6 +53,7 @@ public:
 
     std::string status() const { return std::string(dbio::text_of(block_.IO_STATUS)); }
     std::string key() const { return std::string(dbio::text_of(block_.IO_KEY)); }
+    std::string error_code() const { return std::string(dbio::text_of(block_.IO_ERROR_CODE)); }
     std::uint16_t tag() const { return dbio::record_tag(block_); }
     // The data of the record last read: the first IO_RECORD_LENGTH bytes of the buffer.
     std::string data() const {

@@ -4,6 +4,7 @@
 //
 //   KV_STRESS_KILLS           writer processes killed by the crash test
 //   KV_STRESS_REMINDER_RUNS   reminder runs while the schedule record is rewritten
+//   KV_STRESS_NEIGHBOUR_RUNS  reminder runs beside each set of other programs
 //   KV_STRESS_WRITER_REQUESTS requests of each of the two concurrent writers
 //   KV_STRESS_SEED            seed of the random choices (otherwise a fresh one per run)
 //

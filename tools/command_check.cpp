@@ -2,9 +2,9 @@
 // database routine verifies that it is a maintenance database with the right file definition; then
 // SQLite's own integrity check runs, every record is read through the routine and counted, and
 // every stored row is looked at for what the routine would reject. Exit status 1 when anything
-// is wrong, each problem named on standard error (or, with --json, in the report). A record
-// that another program holds locked stops the reading without being damage: it is reported as
-// such, with the advice to try again later, and no advice to mend or restore the file.
+// is wrong, each problem named on standard error (or, with --json, in the report). The check
+// only looks: its reads take no record locks, so a record that another program holds locked is
+// read and checked like any other, and the check never holds up that program.
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "formats/json_report.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
+#include "tools/reading_without_locks.h"
 #include "tools/record_check.h"
 #include "tools/sqlite_inspection.h"
 
@@ -24,11 +25,7 @@ constexpr std::string_view COMMAND = "check";
 struct Findings {
     std::vector<std::string> problems;
     std::vector<std::string> report;  // what was checked, for standard output
-    std::string locked;               // why the reading stopped early, when no damage did it
 };
-
-// A record that another program holds locked: no damage, it passes once that program lets go.
-bool is_locked_record(const RequestOutcome& outcome) { return outcome.error_code == "0068"; }
 
 // Reads every record through the routine, as every program would; counts them.
 void read_through_routine(DatabaseSession& session, Findings& findings) {
@@ -39,17 +36,10 @@ void read_through_routine(DatabaseSession& session, Findings& findings) {
                               std::to_string(count));
     const bool reserved_key = outcome.not_found() && is_reserved_key(session.key());
     if (outcome.not_found() && !reserved_key) return;
-    const std::string stopped =
+    findings.problems.push_back(
         "the database routine stops reading after " + std::to_string(count) +
         (count == 1 ? " record (" : " records (") +
-        (reserved_key ? "a record under the reserved key" : describe_failure(outcome)) + ")";
-    if (is_locked_record(outcome)) {
-        findings.locked = stopped +
-                          "; that is no damage: run kvdb check again when the other program "
-                          "has finished with the file";
-    } else {
-        findings.problems.push_back(stopped);
-    }
+        (reserved_key ? "a record under the reserved key" : describe_failure(outcome)) + ")");
 }
 
 void run_integrity_check(const std::string& name, Findings& findings) {
@@ -85,7 +75,9 @@ void look_at_rows(const std::string& name, Findings& findings) {
 }  // namespace
 
 int run_check(const CheckOptions& options) {
+    const ReadingWithoutLocks looking_only;
     const std::string& file = options.file;
+    const std::string shown = shown_file(file);
     auto opened = try_open_database(COMMAND, file, options.wait_seconds);
     if (!opened) {
         // With --json a script reads why in the report, as it would any other problem.
@@ -103,33 +95,26 @@ int run_check(const CheckOptions& options) {
     session->close();
 
     if (options.json) {
-        // A locked record is no damage, but the check is not complete: it is reported too.
-        std::vector<std::string> problems = findings.problems;
-        if (!findings.locked.empty()) problems.push_back(findings.locked);
-        const int written =
-            write_standard_output(COMMAND, formats::check_json(file, findings.report, problems));
-        return problems.empty() ? written : EXIT_FAILED;
+        const int written = write_standard_output(
+            COMMAND, formats::check_json(file, findings.report, findings.problems));
+        return findings.problems.empty() ? written : EXIT_FAILED;
     }
-    std::string report = "Checked " + file + ":\n";
+    std::string report = "Checked " + shown + ":\n";
     for (const std::string& line : findings.report) report += "  " + line + "\n";
-    if (findings.problems.empty() && findings.locked.empty()) {
-        report += file + " is in good order.\n";
+    if (findings.problems.empty()) {
+        report += shown + " is in good order.\n";
         return write_standard_output(COMMAND, report);
     }
     write_standard_output(COMMAND, report);
-    if (!findings.locked.empty()) {
-        report_failure(COMMAND, file + ": " + findings.locked, EXIT_FAILED);
-    }
-    if (findings.problems.empty()) return EXIT_FAILED;
     for (const std::string& problem : findings.problems) {
-        report_failure(COMMAND, file + ": " + problem, EXIT_FAILED);
+        report_failure(COMMAND, shown + ": " + problem, EXIT_FAILED);
     }
     return report_failure(COMMAND,
-                          file + " has " + std::to_string(findings.problems.size()) +
+                          shown + " has " + std::to_string(findings.problems.size()) +
                               " problem(s). Remove or mend the records named with sqlite3 "
                               "(the database format is in docs/file-format.md), or restore "
                               "the file from an earlier dump with: kvdb restore DUMP " +
-                              file,
+                              shown,
                           EXIT_FAILED);
 }
 

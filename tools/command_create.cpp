@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "formats/byte_escape.h"
 #include "runtime/indexed_file.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
@@ -20,18 +21,20 @@ int run_create(const CreateOptions& options) {
     const runtime::CreateOutcome outcome = runtime::create_indexed_file(location.value().name);
     switch (outcome.result) {
         case runtime::CreateOutcome::Result::CREATED:
-            std::cout << "Created an empty maintenance database: " << options.file << "\n";
+            std::cout << "Created an empty maintenance database: " << location.value().shown
+                      << "\n";
             return EXIT_OK;
         case runtime::CreateOutcome::Result::ALREADY_EXISTS:
             return report_failure(COMMAND,
-                                  options.file +
+                                  location.value().shown +
                                       " already exists; nothing was changed. Choose another "
                                       "name or remove the file first.",
                                   EXIT_FAILED);
         case runtime::CreateOutcome::Result::FAILED:
             break;
     }
-    return report_failure(COMMAND, outcome.message, EXIT_FAILED);
+    // The handler's message names the file as it was given.
+    return report_failure(COMMAND, formats::escape_for_message(outcome.message), EXIT_FAILED);
 }
 
 }  // namespace kv::tools

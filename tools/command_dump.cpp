@@ -8,6 +8,7 @@
 #include "formats/dump_format.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
+#include "tools/reading_without_locks.h"
 
 namespace kv::tools {
 namespace {
@@ -48,6 +49,7 @@ std::optional<std::string> read_all(DatabaseSession& session,
 }  // namespace
 
 int run_dump(const DumpOptions& options) {
+    const ReadingWithoutLocks looking_only;
     const std::string& file = options.file;
     const auto session = open_database(COMMAND, file, options.wait_seconds);
     if (!session) return EXIT_FAILED;

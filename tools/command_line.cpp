@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/byte_escape.h"
 #include "tools/closest_name.h"
 #include "tools/commands.h"
 #include "tools/kvdb_version.h"
@@ -19,11 +20,18 @@ constexpr const char* DAY_FORMS =
     "YYYY-MM-DD, MM/DD/YYYY, MM/DD/YY, today, tomorrow, +N or -N (days from today)";
 constexpr int MAX_WAIT_SECONDS = 3600;
 
-void add_wait_option(CLI::App& command, int& wait_seconds) {
-    command
-        .add_option("--wait", wait_seconds,
-                    "Seconds to wait while another program holds a record locked (default 5)")
-        ->check(CLI::Range(0, MAX_WAIT_SECONDS));
+// Commands that change the schedule wait for a record that another program holds locked;
+// commands that only look read without locks, and keep the option for scripts that give it.
+enum class WaitUse { CHANGING, LOOKING };
+
+void add_wait_option(CLI::App& command, int& wait_seconds, WaitUse use = WaitUse::CHANGING) {
+    const char* help =
+        use == WaitUse::CHANGING
+            ? "Seconds to keep trying while another program holds the record locked (default "
+              "5); the database routine itself waits up to 2 seconds on each try"
+            : "Accepted and ignored: this command only looks, and never waits for a record that "
+              "another program holds locked";
+    command.add_option("--wait", wait_seconds, help)->check(CLI::Range(0, MAX_WAIT_SECONDS));
 }
 
 std::string day_help(const std::string& what) { return what + ": " + DAY_FORMS; }
@@ -69,7 +77,7 @@ void define_schedule_show(CLI::App& schedule, int& exit_status) {
                         day_help("Compute the next occurrences as on this day (default today)"));
     command->add_flag("--json", options->json,
                       "Write the slots as JSON (fields in man kvdb and the README)");
-    add_wait_option(*command, options->wait_seconds);
+    add_wait_option(*command, options->wait_seconds, WaitUse::LOOKING);
     command->add_option("FILE", options->file, FILE_HELP);
 }
 
@@ -117,7 +125,7 @@ void define_schedule_export(CLI::App& schedule, int& exit_status) {
     auto options = command_options(*command, exit_status, run_schedule_export);
     command->add_flag("--ical", options->ical,
                       "Write an iCalendar file (RFC 5545) for calendar applications instead");
-    add_wait_option(*command, options->wait_seconds);
+    add_wait_option(*command, options->wait_seconds, WaitUse::LOOKING);
     command->add_option("FILE", options->file, FILE_HELP);
     command->footer("Load the text back with: kvdb schedule import SCHEDULE-FILE [FILE]");
 }
@@ -165,7 +173,7 @@ void define_remind(CLI::App& app, int& exit_status) {
                           "Write what the screen says as JSON (fields in man kvdb and the README)");
     utf8->excludes(raw)->excludes(json);
     raw->excludes(json);
-    add_wait_option(*command, options->wait_seconds);
+    add_wait_option(*command, options->wait_seconds, WaitUse::LOOKING);
     command->add_option("FILE", options->file, FILE_HELP);
     command->footer(
         "On a terminal whose locale is UTF-8 the screen is shown as UTF-8 rows; otherwise, and "
@@ -184,7 +192,7 @@ void define_upcoming(CLI::App& app, int& exit_status) {
     command->add_option("--date", options->date, day_help("The first day (default today)"));
     command->add_flag("--json", options->json,
                       "Write the occurrences as JSON (fields in man kvdb and the README)");
-    add_wait_option(*command, options->wait_seconds);
+    add_wait_option(*command, options->wait_seconds, WaitUse::LOOKING);
     command->add_option("FILE", options->file, FILE_HELP);
 }
 
@@ -194,7 +202,7 @@ void define_dump(CLI::App& app, int& exit_status) {
         "Write every record of the database, exact to the byte, as text to standard "
         "output");
     auto options = command_options(*command, exit_status, run_dump);
-    add_wait_option(*command, options->wait_seconds);
+    add_wait_option(*command, options->wait_seconds, WaitUse::LOOKING);
     command->add_option("FILE", options->file, FILE_HELP);
     command->footer(
         "Each line after the header '# kvdb dump 1' is one record: key=\"...\" "
@@ -238,7 +246,7 @@ void define_check(CLI::App& app, int& exit_status) {
     auto options = command_options(*command, exit_status, run_check);
     command->add_flag("--json", options->json,
                       "Write the findings as JSON (fields in man kvdb and the README)");
-    add_wait_option(*command, options->wait_seconds);
+    add_wait_option(*command, options->wait_seconds, WaitUse::LOOKING);
     command->add_option("FILE", options->file, FILE_HELP);
 }
 
@@ -269,7 +277,8 @@ std::vector<std::string> option_names(const CLI::App& command) {
 std::string unknown_message(const CLI::App& where, const std::string& what,
                             const std::string& typed, const std::vector<std::string>& known) {
     const std::string path = command_path(&where);
-    std::string message = path + ": unknown " + what + " '" + typed + "'";
+    std::string message =
+        path + ": unknown " + what + " '" + formats::escape_for_message(typed) + "'";
     if (const auto closest = closest_name(typed, known)) {
         message += " (did you mean '" + *closest + "'?)";
     }
@@ -321,8 +330,15 @@ std::string extras_message(const CLI::App& app, int argc, char** argv, const CLI
             return unknown_message(command, "option", argument, option_names(command));
         }
     }
-    return command_path(&command) + ": " + e.what() + "; see: " + command_path(&command) +
-           " --help";
+    return command_path(&command) + ": " + formats::escape_for_message(e.what()) +
+           "; see: " + command_path(&command) + " --help";
+}
+
+// CLI11's message for a parse error, which quotes the arguments as given, with any byte of
+// them that a terminal would act on escaped; CLI11's own words are plain one-line text.
+std::string parse_failure_message(const CLI::App* app, const CLI::Error& e) {
+    const CLI::Error shown(e.get_name(), formats::escape_for_message(e.what()), e.get_exit_code());
+    return CLI::FailureMessage::simple(app, shown);
 }
 
 }  // namespace
@@ -350,6 +366,7 @@ int run_command_line(int argc, char** argv) {
                  "kvdb"};
     int exit_status = EXIT_OK;
     define_command_line(app, exit_status);
+    app.failure_message(parse_failure_message);
     if (const auto unknown = unknown_command(app, argc, argv)) {
         std::cerr << *unknown << "\n";
         return EXIT_USAGE;

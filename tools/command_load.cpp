@@ -25,12 +25,12 @@ namespace {
 
 constexpr std::string_view COMMAND = "load";
 
-int refuse_existing_file(const std::string& file) {
+int refuse_existing_file(const std::string& shown) {
     return report_failure(COMMAND,
-                          file +
+                          shown +
                               " already exists; load writes a new file and changes no "
                               "existing one: name a new file, or put the dump in its place "
-                              "with: kvdb restore DUMP " + file,
+                              "with: kvdb restore DUMP " + shown,
                           EXIT_FAILED);
 }
 
@@ -53,24 +53,24 @@ int run_load(const LoadOptions& options) {
     }
 
     const std::string& final_name = location.value().name;
-    if (::access(final_name.c_str(), F_OK) == 0) return refuse_existing_file(options.file);
+    const std::string& shown = location.value().shown;
+    if (::access(final_name.c_str(), F_OK) == 0) return refuse_existing_file(shown);
     runtime::NewDatabase database(final_name);
-    if (auto problem = build_from_dump(database, records.value(), options.file)) {
-        return report_failure(COMMAND, *problem + "; " + options.file + " was not made",
-                              EXIT_FAILED);
+    if (auto problem = build_from_dump(database, records.value(), shown)) {
+        return report_failure(COMMAND, *problem + "; " + shown + " was not made", EXIT_FAILED);
     }
     const int placed = database.place_new();
-    if (placed == EEXIST) return refuse_existing_file(options.file);
+    if (placed == EEXIST) return refuse_existing_file(shown);
     if (placed != 0) {
         return report_failure(COMMAND,
-                              "cannot give the loaded database the name " + options.file + ": " +
+                              "cannot give the loaded database the name " + shown + ": " +
                                   std::strerror(placed) + "; nothing was made",
                               EXIT_FAILED);
     }
     const std::size_t count = records.value().size();
-    return write_standard_output(
-        COMMAND, "Loaded " + std::to_string(count) + (count == 1 ? " record" : " records") +
-                     " from " + input_name(options.dump) + " into " + options.file + "\n");
+    return write_standard_output(COMMAND, "Loaded " + std::to_string(count) +
+                                              (count == 1 ? " record" : " records") + " from " +
+                                              input_name(options.dump) + " into " + shown + "\n");
 }
 
 }  // namespace kv::tools

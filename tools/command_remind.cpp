@@ -1,16 +1,15 @@
 // kvdb remind [--date D] [--utf8 | --raw | --json] [FILE]: the screen that kvautorm prints on
 // that day, made by the reminder's own run (reminder::run_reminder) on the named file. On a
-// terminal whose locale is UTF-8 it is shown as UTF-8 text, one line per 80-column row; piped
-// or with --raw it is kvautorm's exact bytes, so `kvdb remind | cmp - <(kvautorm)` holds; on
-// another terminal it is those bytes with any control byte of a task text made a '?'.
-// --json says what the screen says. Before the run, the schedule record is read with the
-// command's wait for a record locked by another program; a screen made while it stays locked
-// is still printed, and standard error and exit status 1 say why it shows no schedule.
-#include <langinfo.h>
+// terminal, and with --utf8, it is the UTF-8 rows that kvautorm writes to a terminal (made by
+// the same console code, whatever the locale); piped or with --raw it is kvautorm's exact
+// bytes, so `kvdb remind | cmp - <(kvautorm)` holds.
+// --json says what the screen says. The command only looks: its reads take no record locks, so
+// a record that another program holds locked is shown as stored, where kvautorm waits for the
+// lock (up to the routine's bounded wait) and shows its error lines when the lock outlasts it.
+// A screen made while the record cannot be read (a file busy past the wait, an I/O error) is
+// still printed, and standard error and exit status 1 say why it shows no schedule.
 #include <unistd.h>
 
-#include <clocale>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -20,6 +19,7 @@
 #include "runtime/console.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
+#include "tools/reading_without_locks.h"
 #include "tools/schedule_record.h"
 #include "tools/schedule_report.h"
 
@@ -52,28 +52,10 @@ Preview preview(const DatabaseLocation& location, int wait_seconds) {
     return found;
 }
 
-enum class Output { PIPE, UTF8_TERMINAL, OTHER_TERMINAL };
-
-Output standard_output_kind() {
-    if (::isatty(STDOUT_FILENO) != 1) return Output::PIPE;
-    std::setlocale(LC_CTYPE, "");
-    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? Output::UTF8_TERMINAL
-                                                           : Output::OTHER_TERMINAL;
-}
-
-// What goes to standard output when no form was asked for: UTF-8 rows on a UTF-8 terminal,
-// kvautorm's bytes on another terminal (a control byte of a task text made a '?'), and
-// kvautorm's exact bytes into a pipe or file.
-std::string default_form(const std::string& bytes) {
-    switch (standard_output_kind()) {
-        case Output::UTF8_TERMINAL:
-            return formats::console_output_as_utf8_rows(bytes);
-        case Output::OTHER_TERMINAL:
-            return formats::console_output_without_control_bytes(bytes);
-        case Output::PIPE:
-            break;
-    }
-    return bytes;
+// What goes to standard output when no form was asked for: the UTF-8 rows on a terminal, as
+// kvautorm writes them there, and kvautorm's exact bytes into a pipe or file.
+std::string default_form(const runtime::CapturingConsole& console) {
+    return ::isatty(STDOUT_FILENO) == 1 ? console.terminal_rows() : console.bytes();
 }
 
 std::string screen_json(const RemindOptions& options, const runtime::CalendarDate& day,
@@ -90,6 +72,7 @@ std::string screen_json(const RemindOptions& options, const runtime::CalendarDat
 }  // namespace
 
 int run_remind(const RemindOptions& options) {
+    const ReadingWithoutLocks looking_only;
     const auto day = chosen_day("--date", options.date);
     if (!day) return report_failure(COMMAND, day.error(), EXIT_USAGE);
     const auto location = enter_database_directory(options.file);
@@ -104,18 +87,19 @@ int run_remind(const RemindOptions& options) {
     if (options.json) {
         shown = screen_json(options, day.value(), found, console.bytes());
     } else if (options.utf8) {
-        shown = formats::console_output_as_utf8_rows(console.bytes());
+        shown = console.terminal_rows();
     } else if (!options.raw) {
-        shown = default_form(console.bytes());
+        shown = default_form(console);
     }
     const int written = write_standard_output(COMMAND, shown);
     // The screen is what kvautorm would show; the message says why it shows no schedule.
     if (found.problem) return report_failure(COMMAND, *found.problem, EXIT_FAILED);
     if (formats::read_reminder_output(console.bytes()).read_error) {
         return report_failure(COMMAND,
-                              options.file +
-                                  ": the reminder could not read the schedule record (another "
-                                  "program may hold it locked); try again",
+                              location.value().shown +
+                                  ": the reminder could not read the schedule record (the file "
+                                  "stayed busy, or could not be read); try again, or look at it "
+                                  "with: kvdb check",
                               EXIT_FAILED);
     }
     return written;

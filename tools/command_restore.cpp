@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/byte_escape.h"
 #include "formats/dump_format.h"
 #include "runtime/database_replacement.h"
 #include "runtime/new_database.h"
@@ -46,21 +47,24 @@ int run_restore(const RestoreOptions& options) {
     const auto location = enter_database_directory(file_to_replace(options.file));
     if (!location) return report_failure(COMMAND, location.error(), EXIT_FAILED);
 
+    const std::string shown = shown_file(options.file);
     runtime::NewDatabase database(location.value().name);
-    if (auto problem = build_from_dump(database, records.value(), options.file)) {
-        return report_failure(COMMAND, *problem + "; " + options.file + " was not changed",
-                              EXIT_FAILED);
+    if (auto problem = build_from_dump(database, records.value(), shown)) {
+        return report_failure(COMMAND, *problem + "; " + shown + " was not changed", EXIT_FAILED);
     }
     const runtime::ReplacementOutcome replaced =
         runtime::replace_database(database, location.value().name);
     if (replaced.result != runtime::ReplacementOutcome::Result::REPLACED) {
-        return report_failure(COMMAND, replaced.message + "; " + options.file + " was not changed",
-                              EXIT_FAILED);
+        // The handler's message names the files as they lie, links resolved.
+        return report_failure(
+            COMMAND,
+            formats::escape_for_message(replaced.message) + "; " + shown + " was not changed",
+            EXIT_FAILED);
     }
     const std::size_t count = records.value().size();
-    return write_standard_output(
-        COMMAND, "Restored " + std::to_string(count) + (count == 1 ? " record" : " records") +
-                     " from " + input_name(options.dump) + " into " + options.file + "\n");
+    return write_standard_output(COMMAND, "Restored " + std::to_string(count) +
+                                              (count == 1 ? " record" : " records") + " from " +
+                                              input_name(options.dump) + " into " + shown + "\n");
 }
 
 }  // namespace kv::tools

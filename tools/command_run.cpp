@@ -47,21 +47,23 @@ int run_run(const RunOptions& options) {
     }
     struct stat status {};
     if (::stat(options.script.c_str(), &status) == 0 && is_directory(status)) {
-        return report_failure(COMMAND, options.script + " is a directory; name a file of requests",
-                              EXIT_FAILED);
+        return report_failure(
+            COMMAND, input_name(options.script) + " is a directory; name a file of requests",
+            EXIT_FAILED);
     }
     std::ifstream in(options.script, std::ios::binary);
     if (!in) {
-        return report_failure(
-            COMMAND,
-            "cannot read the script " + options.script + "; check the name and its permissions.",
-            EXIT_FAILED);
+        return report_failure(COMMAND,
+                              "cannot read the script " + input_name(options.script) +
+                                  "; check the name and its permissions.",
+                              EXIT_FAILED);
     }
     const auto call = [](IO_REQUEST* request) { return KVIORTN(request); };
     const int result = run_request_script(in, std::cout, std::cerr, call);
     if (in.bad()) {
-        return report_failure(COMMAND, "cannot read the script " + options.script + " to its end",
-                              EXIT_FAILED);
+        return report_failure(
+            COMMAND, "cannot read the script " + input_name(options.script) + " to its end",
+            EXIT_FAILED);
     }
     return result;
 }

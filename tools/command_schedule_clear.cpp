@@ -22,7 +22,8 @@ int run_schedule_clear(const ScheduleClearOptions& options) {
     if (read.result == ScheduleRead::Result::FAILED) {
         return report_failure(COMMAND, read.problem, EXIT_FAILED);
     }
-    const std::string slot_name = "Slot " + std::to_string(slot.value()) + " of " + options.file;
+    const std::string slot_name =
+        "Slot " + std::to_string(slot.value()) + " of " + session->location().shown;
     if (read.result == ScheduleRead::Result::ABSENT ||
         formats::is_empty_slot(schedule_slot(read.schedule.bytes, slot.value()))) {
         return write_standard_output(COMMAND,

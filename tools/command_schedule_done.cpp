@@ -42,7 +42,8 @@ int run_schedule_done(const ScheduleDoneOptions& options) {
     if (read.result == ScheduleRead::Result::FAILED) {
         return report_failure(COMMAND, read.problem, EXIT_FAILED);
     }
-    const std::string slot_name = "Slot " + std::to_string(slot.value()) + " of " + options.file;
+    const std::string slot_name =
+        "Slot " + std::to_string(slot.value()) + " of " + session->location().shown;
     if (read.result == ScheduleRead::Result::ABSENT ||
         reminder::is_empty_entry(schedule_slot(read.schedule.bytes, slot.value()))) {
         return report_failure(COMMAND,

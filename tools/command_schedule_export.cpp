@@ -8,6 +8,7 @@
 #include "formats/schedule_text.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
+#include "tools/reading_without_locks.h"
 #include "tools/schedule_record.h"
 #include "tools/schedule_report.h"
 
@@ -22,6 +23,7 @@ std::string uid_domain(const DatabaseSession& session) { return session.location
 }  // namespace
 
 int run_schedule_export(const ScheduleExportOptions& options) {
+    const ReadingWithoutLocks looking_only;
     const auto session = open_database(COMMAND, options.file, options.wait_seconds);
     if (!session) return EXIT_FAILED;
     const ScheduleRead read = read_schedule(*session);

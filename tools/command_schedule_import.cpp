@@ -45,7 +45,7 @@ int run_schedule_import(const ScheduleImportOptions& options) {
         return report_failure(COMMAND, *problem, EXIT_FAILED);
     }
     return write_standard_output(
-        COMMAND, "Stored the schedule of " + source + " in " + options.file + ": " +
+        COMMAND, "Stored the schedule of " + source + " in " + session->location().shown + ": " +
                      std::to_string(slots_in_use(record.value())) + " of 25 slots in use\n");
 }
 

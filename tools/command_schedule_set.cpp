@@ -8,7 +8,6 @@
 #include "formats/byte_escape.h"
 #include "formats/calendar_text.h"
 #include "formats/decimal_number.h"
-#include "formats/unicode_text.h"
 #include "reminder/evaluate_schedule.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
@@ -24,7 +23,7 @@ constexpr std::string_view UNSET_NEXT_DUE = "000000";
 
 // The --text value as a message may quote it.
 std::string quoted_text(const std::string& text) {
-    return "--text \"" + formats::with_control_bytes_escaped(text) + "\"";
+    return "--text \"" + formats::escape_typed_body_for_message(text) + "\"";
 }
 
 // The slot's 40 bytes: the task text in code page 437 filled with spaces to 25, the interval as
@@ -42,8 +41,8 @@ formats::Parsed<std::string> slot_bytes(const ScheduleSetOptions& options,
     }
     const auto every = formats::parse_decimal(options.every, MAX_INTERVAL);
     if (!every) {
-        return Result::failure("--every \"" + options.every + "\": " + every.error() +
-                               "; the interval is 0 to 999 days");
+        return Result::failure("--every \"" + formats::escape_for_message(options.every) +
+                               "\": " + every.error() + "; the interval is 0 to 999 days");
     }
     const auto due_day = formats::parse_day(options.due, today);
     if (!due_day) return Result::failure("--due " + due_day.error());
@@ -65,7 +64,7 @@ std::string confirmation(const ScheduleSetOptions& options, std::size_t slot,
     const formats::ScheduleSlot stored = schedule_slot(record, slot);
     const runtime::CalendarDate due =
         runtime::date_of_day_number(reminder::due_day_number(stored, today));
-    return "Slot " + std::to_string(slot) + " of " + options.file + ": \"" +
+    return "Slot " + std::to_string(slot) + " of " + shown_file(options.file) + ": \"" +
            shown_task_text(stored) + "\", every " +
            std::to_string(reminder::task_interval_days(stored)) + " days from " +
            formats::us_date_text(due) +

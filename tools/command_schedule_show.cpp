@@ -6,6 +6,7 @@
 #include "formats/json_report.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
+#include "tools/reading_without_locks.h"
 #include "tools/schedule_record.h"
 #include "tools/schedule_report.h"
 #include "tools/schedule_table.h"
@@ -17,7 +18,8 @@ constexpr std::string_view COMMAND = "schedule show";
 
 std::string title(const ScheduleShowOptions& options, const StoredSchedule& schedule,
                   const runtime::CalendarDate& day) {
-    std::string text = "Schedule in " + options.file + " on " + formats::us_date_text(day) + ": " +
+    std::string text = "Schedule in " + shown_file(options.file) + " on " +
+                       formats::us_date_text(day) + ": " +
                        std::to_string(slots_in_use(schedule.bytes)) + " of 25 slots in use";
     if (schedule.stored_length < schedule.bytes.size()) {
         text += " (the record holds " + std::to_string(schedule.stored_length) +
@@ -29,6 +31,7 @@ std::string title(const ScheduleShowOptions& options, const StoredSchedule& sche
 }  // namespace
 
 int run_schedule_show(const ScheduleShowOptions& options) {
+    const ReadingWithoutLocks looking_only;
     const auto day = chosen_day("--date", options.date);
     if (!day) return report_failure(COMMAND, day.error(), EXIT_USAGE);
     const auto session = open_database(COMMAND, options.file, options.wait_seconds);
@@ -49,7 +52,7 @@ int run_schedule_show(const ScheduleShowOptions& options) {
         case ScheduleRead::Result::FAILED:
         case ScheduleRead::Result::ABSENT:
             return write_standard_output(
-                COMMAND, options.file +
+                COMMAND, shown_file(options.file) +
                              " has no schedule record yet: the reminder says that no maintenance "
                              "has been scheduled.\nAdd a task with: kvdb schedule set SLOT --text "
                              "TEXT --every DAYS --due MM/DD/YY\n");

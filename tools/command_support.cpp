@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "formats/byte_escape.h"
 #include "formats/calendar_text.h"
 #include "formats/code_page_437.h"
 #include "tools/commands.h"
@@ -40,8 +41,10 @@ void report_warning(std::string_view command, std::string_view message) {
     std::cerr << "kvdb " << command << ": warning: " << message << "\n";
 }
 
+std::string shown_file(std::string_view file) { return formats::escape_for_message(file); }
+
 std::string input_name(const std::string& path) {
-    return path == STANDARD_INPUT_NAME ? "standard input" : path;
+    return path == STANDARD_INPUT_NAME ? "standard input" : shown_file(path);
 }
 
 formats::Parsed<std::string> read_input(const std::string& path) {
@@ -49,7 +52,7 @@ formats::Parsed<std::string> read_input(const std::string& path) {
     const bool standard_input = path == STANDARD_INPUT_NAME;
     std::FILE* in = standard_input ? stdin : std::fopen(path.c_str(), "rb");
     if (!in) {
-        return Result::failure("cannot read " + path + ": " + std::strerror(errno) +
+        return Result::failure("cannot read " + input_name(path) + ": " + std::strerror(errno) +
                                "; check the name and its permissions");
     }
     if (is_directory(::fileno(in))) {
@@ -94,8 +97,8 @@ std::string shown_task_text(formats::ScheduleSlot slot) {
     return formats::cp437_to_utf8(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
-void announce_lock_wait(std::string_view command, const std::string& file, int wait_seconds) {
-    std::cerr << "kvdb " << command << ": " << file
+void announce_lock_wait(std::string_view command, const std::string& shown, int wait_seconds) {
+    std::cerr << "kvdb " << command << ": " << shown
               << ": another program has the record locked; waiting up to " << wait_seconds
               << (wait_seconds == 1 ? " second" : " seconds") << " for it\n";
 }
@@ -107,9 +110,10 @@ formats::Parsed<std::unique_ptr<DatabaseSession>> try_open_database(std::string_
     auto location = enter_database_directory(file);
     if (!location) return Result::failure(location.error());
     auto session = std::make_unique<DatabaseSession>(location.value());
-    session->wait_for_locks(std::chrono::seconds(wait_seconds), [command, file, wait_seconds] {
-        announce_lock_wait(command, file, wait_seconds);
-    });
+    session->wait_for_locks(std::chrono::seconds(wait_seconds),
+                            [command, shown = location.value().shown, wait_seconds] {
+                                announce_lock_wait(command, shown, wait_seconds);
+                            });
     if (auto problem = session->open()) return Result::failure(std::move(*problem));
     return Result::success(std::move(session));
 }

@@ -28,7 +28,11 @@ void report_warning(std::string_view command, std::string_view message);
 // directory with "<path> is a directory; name a file".
 formats::Parsed<std::string> read_input(const std::string& path);
 
-// path as messages name it: "standard input" for "-".
+// A file name from the command line as messages show it: any byte that a terminal would act
+// on written as \xHH (formats::escape_for_message), so that no name can act on the terminal.
+std::string shown_file(std::string_view file);
+
+// path as messages name it: "standard input" for "-", else shown_file(path).
 std::string input_name(const std::string& path);
 
 // Writes text to standard output and flushes it. EXIT_OK, or EXIT_FAILED after reporting for
@@ -47,9 +51,10 @@ formats::Parsed<runtime::CalendarDate> chosen_day(std::string_view option, const
 // byte (0x1B shows as ←). Never fails.
 std::string shown_task_text(formats::ScheduleSlot slot);
 
-// Says on standard error, for command, that it waits up to wait_seconds for a record of file
-// that another program holds locked.
-void announce_lock_wait(std::string_view command, const std::string& file, int wait_seconds);
+// Says on standard error, for command, that it waits up to wait_seconds for a record of the
+// file that another program holds locked; shown names the file as messages show it
+// (DatabaseLocation::shown).
+void announce_lock_wait(std::string_view command, const std::string& shown, int wait_seconds);
 
 // Enters the directory of file and opens it through the routine (IOOF), the session's requests
 // waiting up to wait_seconds for a locked record as open_database's do (announced for command).

@@ -8,6 +8,7 @@
 #include "formats/json_report.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
+#include "tools/reading_without_locks.h"
 #include "tools/schedule_record.h"
 #include "tools/schedule_report.h"
 
@@ -38,8 +39,8 @@ std::string agenda(const UpcomingOptions& options, const runtime::CalendarDate& 
                    const std::vector<formats::OccurrenceReport>& occurrences) {
     const runtime::CalendarDate last = runtime::date_of_day_number(
         runtime::day_number(day.year, day.month, day.day) + options.days - 1);
-    std::string text = "Upcoming in " + options.file + " from " + formats::us_date_text(day) +
-                       " to " + formats::us_date_text(last) + ": " +
+    std::string text = "Upcoming in " + shown_file(options.file) + " from " +
+                       formats::us_date_text(day) + " to " + formats::us_date_text(last) + ": " +
                        std::to_string(occurrences.size()) +
                        (occurrences.size() == 1 ? " occurrence\n" : " occurrences\n");
     if (occurrences.empty()) return text;
@@ -61,6 +62,7 @@ std::string agenda(const UpcomingOptions& options, const runtime::CalendarDate& 
 }  // namespace
 
 int run_upcoming(const UpcomingOptions& options) {
+    const ReadingWithoutLocks looking_only;
     if (options.days < 1 || options.days > MAX_DAYS) {
         return report_failure(COMMAND,
                               "--days " + std::to_string(options.days) + ": give 1 to 36600 days",

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "formats/byte_escape.h"
+
 namespace kv::tools {
 
 PathParts split_path(std::string_view file) {
@@ -18,26 +20,28 @@ PathParts split_path(std::string_view file) {
 formats::Parsed<DatabaseLocation> locate_database(const std::string& file) {
     using Result = formats::Parsed<DatabaseLocation>;
     const std::string base_name = split_path(file).base_name;
+    const std::string shown = formats::escape_for_message(file);
+    const std::string shown_base_name = formats::escape_for_message(base_name);
     if (base_name.empty()) {
-        return Result::failure(file +
+        return Result::failure(shown +
                                " names a directory; give the database file's name, "
                                "for example " +
-                               file + (file.ends_with('/') ? "" : "/") +
+                               shown + (file.ends_with('/') ? "" : "/") +
                                std::string(DEFAULT_DATABASE_FILE));
     }
     if (base_name.size() > ROUTINE_FILE_NAME_LENGTH) {
-        return Result::failure("the file name " + base_name + " is " +
+        return Result::failure("the file name " + shown_base_name + " is " +
                                std::to_string(base_name.size()) +
                                " characters long; the database routine takes names of at most " +
                                std::to_string(ROUTINE_FILE_NAME_LENGTH) +
                                " characters: rename the file or choose a shorter name");
     }
     if (base_name.back() == ' ') {
-        return Result::failure("the file name \"" + base_name +
+        return Result::failure("the file name \"" + shown_base_name +
                                "\" ends with a space, which the database routine cannot "
                                "take: rename the file");
     }
-    return Result::success({file, base_name});
+    return Result::success({shown, base_name});
 }
 
 formats::Parsed<DatabaseLocation> enter_database_directory(const std::string& file) {
@@ -46,8 +50,8 @@ formats::Parsed<DatabaseLocation> enter_database_directory(const std::string& fi
     const std::string directory = split_path(file).directory;
     if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
         return formats::Parsed<DatabaseLocation>::failure(
-            "cannot enter the directory " + directory + " of " + file + ": " +
-            std::strerror(errno) + "; check the path");
+            "cannot enter the directory " + formats::escape_for_message(directory) + " of " +
+            location.value().shown + ": " + std::strerror(errno) + "; check the path");
     }
     return location;
 }
@@ -60,7 +64,7 @@ std::optional<std::string> dangling_link_message(const DatabaseLocation& locatio
     std::string pointed(static_cast<std::size_t>(link.st_size) + 1, '\0');
     const ssize_t length = ::readlink(location.name.c_str(), pointed.data(), pointed.size());
     pointed.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-    return location.shown + " is a symbolic link to " + pointed +
+    return location.shown + " is a symbolic link to " + formats::escape_for_message(pointed) +
            ", which does not exist; point the link at a database, or remove it (rm " +
            location.shown + ") and make a new database with: kvdb create " + location.shown;
 }

@@ -18,7 +18,7 @@ inline constexpr std::size_t ROUTINE_FILE_NAME_LENGTH = 30;
 inline constexpr std::string_view DEFAULT_DATABASE_FILE = "KV.DAT";
 
 struct DatabaseLocation {
-    std::string shown;  // the FILE argument as the user gave it, for messages
+    std::string shown;  // the FILE argument as messages show it (formats::escape_for_message)
     std::string name;   // the name inside its directory, handed to the routine
 };
 
@@ -30,7 +30,9 @@ struct PathParts {
 };
 PathParts split_path(std::string_view file);
 
-// The location of file, after checking that the routine can take its base name.
+// The location of file, after checking that the routine can take its base name. Messages,
+// these and every other, show the names they quote with formats::escape_for_message, so that a
+// name cannot act on the terminal.
 // Fails, naming the file, when the base name is empty (the argument names a directory), longer
 // than 30 characters, or ends with a space (the routine drops trailing spaces).
 formats::Parsed<DatabaseLocation> locate_database(const std::string& file);
@@ -41,8 +43,8 @@ formats::Parsed<DatabaseLocation> locate_database(const std::string& file);
 formats::Parsed<DatabaseLocation> enter_database_directory(const std::string& file);
 
 // For a name in the current directory that is a symbolic link whose target does not exist:
-// the one message every command gives for it (what the link points to, and what to do).
-// Nothing for any other name.
+// the one message every command gives for it (what the link points to, escaped as names are,
+// and what to do). Nothing for any other name.
 std::optional<std::string> dangling_link_message(const DatabaseLocation& location);
 
 }  // namespace kv::tools

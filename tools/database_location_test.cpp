@@ -50,5 +50,17 @@ TEST(DatabaseLocation, TheRoutineGetsTheBaseNameWhenItFits) {
     }
 }
 
+TEST(DatabaseLocation, MessagesShowTheNameEscapedWhileTheRoutineGetsItsBytes) {
+    const auto location = locate_database("h\x9Bouse/\x1B]0;X\x07.DAT");
+    ASSERT_TRUE(location) << location.error();
+    EXPECT_EQ(location.value().name, "\x1B]0;X\x07.DAT");
+    EXPECT_EQ(location.value().shown, R"(h\x9Bouse/\x1B]0;X\x07.DAT)");
+
+    const auto refused = locate_database("\x1B[2J" + std::string(30, 'n'));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find(R"(the file name \x1B[2Jnnn)"), std::string::npos)
+        << refused.error();
+}
+
 }  // namespace
 }  // namespace kv::tools

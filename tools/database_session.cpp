@@ -8,6 +8,7 @@
 
 #include "dbio/db_record.h"
 #include "dbio/kviortn.h"
+#include "formats/byte_escape.h"
 #include "runtime/open_refusal.h"
 
 namespace kv::tools {
@@ -92,14 +93,15 @@ std::string read_only_directory_message(const std::string& file, const RequestOu
 
 }  // namespace
 
-std::string open_failure_message(const std::string& file, const RequestOutcome& outcome,
+std::string open_failure_message(const DatabaseLocation& location, const RequestOutcome& outcome,
                                  const std::string& detail) {
+    const std::string& file = location.shown;
     if (const std::string directory = read_only_directory_message(file, outcome);
         !directory.empty()) {
         return directory;
     }
     if (outcome.not_found()) {
-        if (auto dangling = dangling_link_message({file, split_path(file).base_name})) {
+        if (auto dangling = dangling_link_message(location)) {
             return *dangling;
         }
         return file + " does not exist; create it with: kvdb create " + file;
@@ -191,8 +193,10 @@ std::optional<std::string> DatabaseSession::open() {
         return std::nullopt;
     }
     const bool refused = outcome.error_code == "0056" || outcome.error_code == "0057";
-    return open_failure_message(location_.shown, outcome,
-                                refused ? runtime::describe_refused_open(location_.name) : "");
+    return open_failure_message(location_, outcome,
+                                refused ? formats::escape_for_message(
+                                              runtime::describe_refused_open(location_.name))
+                                        : "");
 }
 
 void DatabaseSession::close() {

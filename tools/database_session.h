@@ -54,13 +54,13 @@ std::string failure_advice(const RequestOutcome& outcome);
 // "status "XXXX"" when no error code was written.
 std::string describe_failure(const RequestOutcome& outcome);
 
-// The message for an open that failed: the file named as the user gave it, what is wrong and
-// what to do. A missing file: "<file> does not exist; create it with: kvdb create <file>", or
+// The message for an open that failed: the file named as messages show it (location.shown),
+// what is wrong and what to do. A missing file: "<file> does not exist; create it with: kvdb create <file>", or
 // for a symbolic link to nothing the message of dangling_link_message. A file that cannot be
 // written because its directory is read-only says so: the database makes its side files
 // (-wal, -shm, -lock) beside it. Looks at the current directory, which must be the file's.
 // detail, when not empty, says why a refused file (error code 0056 or 0057) was refused.
-std::string open_failure_message(const std::string& file, const RequestOutcome& outcome,
+std::string open_failure_message(const DatabaseLocation& location, const RequestOutcome& outcome,
                                  const std::string& detail = "");
 
 class DatabaseSession {
@@ -70,8 +70,10 @@ class DatabaseSession {
     DatabaseSession(const DatabaseSession&) = delete;
     DatabaseSession& operator=(const DatabaseSession&) = delete;
 
-    // From now on a request that finds a record locked by another program (error code 0068) is
-    // sent again every 50 ms for up to wait; announce runs once, before the first wait.
+    // From now on a request that finds a record locked by another program (error code 0068,
+    // given after the routine's own wait of up to 2 seconds) is sent again every 50 ms until
+    // wait has passed since the request was first sent; announce runs once, before the first
+    // wait of the session's own.
     void wait_for_locks(std::chrono::milliseconds wait, std::function<void()> announce);
 
     // IOOF. Nothing when the file is open; otherwise open_failure_message.

@@ -31,7 +31,7 @@ TEST(DatabaseSession, OpenFailuresSayWhatIsWrongAndWhatToDo) {
         {{"----", "    "}, "cannot be opened (status \"----\")"},
     };
     for (const auto& c : cases) {
-        const std::string message = open_failure_message("house/KV.DAT", c.outcome);
+        const std::string message = open_failure_message({"house/KV.DAT", "KV.DAT"}, c.outcome);
         EXPECT_NE(message.find(c.expected_part), std::string::npos)
             << c.outcome.status << "/" << c.outcome.error_code << ": " << message;
         EXPECT_NE(message.find("house/KV.DAT"), std::string::npos) << message;

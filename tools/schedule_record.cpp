@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dbio/db_record.h"
+#include "formats/byte_escape.h"
 #include "formats/decimal_number.h"
 
 namespace kv::tools {
@@ -44,7 +45,7 @@ std::optional<std::string> write_schedule(DatabaseSession& session,
 formats::Parsed<std::size_t> parse_slot_number(std::string_view text) {
     const auto number = formats::parse_decimal(text, reminder::SCHEDULE_ENTRY_COUNT);
     if (!number || number.value() == 0) {
-        return formats::Parsed<std::size_t>::failure("slot \"" + std::string(text) +
+        return formats::Parsed<std::size_t>::failure("slot \"" + formats::escape_for_message(text) +
                                                      "\" does not exist; slots are 1 to 25");
     }
     return formats::Parsed<std::size_t>::success(number.value());
