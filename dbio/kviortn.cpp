@@ -2,6 +2,12 @@
 // IO_STATUS. The routine's state (FILE_STATE, ENTRY_STATE, RECORD_AREA) lives for the whole
 // process; see kviortn.h for the call contract.
 //
+// The state is made at the first request and never destroyed, so that exit handlers and static
+// destructors of callers may still send requests as the process ends, whenever they were
+// registered. Right after making it, the routine registers its own end-of-run close with
+// atexit: it runs before every exit handler registered before the first request (they then find
+// the file closed) and after those registered later (they still find it open).
+//
 // Every request runs the same building blocks: automatic open, key in, data in, the handler
 // operation, the status check, data out, automatic close and the no-record test. A failure
 // that cannot be reported as "NF  " takes the fatal end: IO_STATUS "CRER", IO_ERROR_CODE the
@@ -21,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -31,6 +38,7 @@
 #include "dbio/kviortn_state.h"
 #include "runtime/file_status.h"
 #include "runtime/indexed_file.h"
+#include "runtime/never_destroyed.h"
 
 namespace kv::dbio {
 namespace {
@@ -95,12 +103,6 @@ bool is_no_record_key(const void* key) {
     return std::memcmp(key, NO_RECORD_KEY.data(), DB_KEY_LENGTH) == 0;
 }
 
-// A handler that a forked child found open in its parent's name. Never closed nor destroyed
-// by the child (that would release the parent's record lock and end the parent's connection);
-// kept here so that it stays reachable to leak checkers (volatile: the store must not be
-// dropped although nothing reads it).
-IndexedFile* volatile file_left_to_parent = nullptr;
-
 // The routine's state for the whole run.
 struct Routine {
     IndexedFileFactory factory = runtime::make_indexed_file;
@@ -129,15 +131,13 @@ struct Routine {
         return area;
     }
 
-    // At the end of the run the handler closes a file still open; in a forked child the file
-    // is the parent's and is left exactly as it is.
-    ~Routine() {
-        if (file_of_another_process()) file_left_to_parent = file.release();
-    }
-
     // True in a process that did not open the file the handler holds open: a child made by
     // fork while the file was open. Its connection and record lock belong to the parent.
     bool file_of_another_process() const { return file && file->is_open() && opener != ::getpid(); }
+
+    // The end of the run: closes a file still open, as IOCF does. In a forked child the file
+    // is the parent's and is left exactly as it is.
+    void end_run();
 
     void serve(IO_REQUEST& block);
 
@@ -184,9 +184,29 @@ struct Routine {
     std::string requested_file_name() const;
 };
 
+void close_at_end_of_run();
+
+// The state of the run: made at the first request, never destroyed; its closing at the end of
+// the run is registered right after it is made.
 Routine& routine() {
-    static Routine instance;
-    return instance;
+    static Routine& state = *[] {
+        static runtime::NeverDestroyed<Routine> made;
+        // Should the registration fail (no memory), the end of the process gives the file up
+        // without the closing, which loses no acknowledged change (kviortn.h).
+        std::atexit(close_at_end_of_run);
+        return &made.get();
+    }();
+    return state;
+}
+
+void close_at_end_of_run() { routine().end_run(); }
+
+void Routine::end_run() {
+    if (file_of_another_process() || !file || !file->is_open()) return;
+    // No caller is left to hear how the close went; the file is closed either way.
+    file->close();
+    FILE_STATE = FileWord::CLOSE;
+    ENTRY_STATE = FileWord::CLOSE;
 }
 
 // ---- building blocks ----------------------------------------------------------------------
@@ -322,6 +342,7 @@ void Routine::report_failure(FileStatus status) {
 
 Flow Routine::fatal_end(FileStatus status) {
     report_failure(status);
+    // The request has failed already; the close ends the file whatever it reports.
     if (file->is_open()) file->close();
     FILE_STATE = FileWord::CLOSE;
     ENTRY_STATE = FileWord::CLOSE;
@@ -382,6 +403,7 @@ bool Routine::record_in_file_unchanged(std::size_t length, std::size_t first) {
         if (name.find('\0') != std::string::npos || !file->open(name).is_success()) return false;
     }
     const FileStatus looked = file->look(now);
+    // The look is all this opening was for; the close ends it whatever it reports.
     if (opened_here) file->close();
     return looked.is_success() && now.length == length + DB_DATA_OFFSET &&
            std::memcmp(buffer + first, now.bytes.data() + DB_DATA_OFFSET + first,

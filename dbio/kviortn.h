@@ -47,13 +47,28 @@
  *
  * The routine keeps its state (whether it holds the file open, the record it transferred last)
  * for the whole process, one instance shared by every caller. It is NOT re-entrant and not
- * thread-safe: call it from one thread, one request at a time. It records the process that
- * opened the file. A child made by fork while the file is open inherits that state, but the
- * file, its SQLite connection and its record lock stay the parent's: the child's exit closes
- * and releases nothing, and every request the child sends (any of the ten codes) is refused
- * before any file access with IO_STATUS "CRER" and IO_ERROR_CODE "0021". A child that needs
- * the database runs a program of its own (exec), or is made while the file is closed (it then
- * opens the file as an opener of its own).
+ * thread-safe: call it from one thread, one request at a time.
+ *
+ * The end of the run: the state is made at the first request and never destroyed, so requests
+ * from exit handlers (atexit) and static destructors work whenever those were registered. At the
+ * first request the routine registers, with atexit, its own closing at the end of the run: a
+ * file still open is closed then as IOCF closes it (SQLite folds its log back into the file,
+ * and KV.DAT-wal and KV.DAT-shm go). Exit handlers run in the reverse order of their
+ * registration, so a caller's handler registered before its first request runs after that
+ * closing: its IOCF finds the file closed and does nothing (IO_STATUS left as it was), and any
+ * other request it sends opens the file again as on a closed file. A handler registered after
+ * the first request (a static object made after it) runs first and finds the file as the
+ * program left it. A request that reopens the file (IOOF) after the routine's closing leaves it
+ * to the end of the process, which gives up the connection and the record lock: every
+ * acknowledged change is in the file, and only its log stays beside it until the next opener.
+ *
+ * Forked children: the routine records the process that opened the file. A child made by fork
+ * while the file is open inherits that state, but the file, its SQLite connection and its
+ * record lock stay the parent's: the child's exit (the end-of-run closing included) closes and
+ * releases nothing, and every request the child sends (any of the ten codes) is refused before
+ * any file access with IO_STATUS "CRER" and IO_ERROR_CODE "0021". A child that needs the
+ * database runs a program of its own (exec), or is made while the file is closed (it then opens
+ * the file as an opener of its own).
  *
  * This header is plain C so that programs in other languages can lay out the same block:
  * 108 bytes on a 64-bit build, no padding, binary numbers unsigned, most significant byte

@@ -32,15 +32,18 @@ int GuardedConnection::open(const std::string& path, int flags,
                             std::chrono::milliseconds busy_wait) {
     close();
     message_.clear();
-    int result = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_EXRESCODE, nullptr);
+    int result = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_EXRESCODE,
+                                 vfs_.empty() ? nullptr : vfs_.c_str());
     if (result == SQLITE_OK) result = apply_guards();
+    if (result == SQLITE_OK) {
+        busy_wait_ = busy_wait;
+        result = sqlite3_busy_handler(db_, &GuardedConnection::wait_while_busy, this);
+    }
     if (result != SQLITE_OK) {
         message_ = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(result);
         close();
         return result;
     }
-    busy_wait_ = busy_wait;
-    sqlite3_busy_handler(db_, &GuardedConnection::wait_while_busy, this);
     arm_statement_deadline();
     sqlite3_progress_handler(db_, STEPS_BETWEEN_CHECKS, &GuardedConnection::stop_when_late, this);
     return SQLITE_OK;

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "runtime/lock_wait.h"
 
@@ -38,8 +39,10 @@ inline constexpr std::chrono::milliseconds HANDLER_STATEMENT_LIMIT{1500};
 
 class GuardedConnection {
   public:
-    explicit GuardedConnection(std::chrono::milliseconds statement_limit)
-        : statement_limit_(statement_limit) {}
+    // vfs names the registered SQLite VFS that open() uses (tests put a fault-injecting one
+    // under the handler); empty, as every program has it, means SQLite's default.
+    explicit GuardedConnection(std::chrono::milliseconds statement_limit, std::string vfs = {})
+        : statement_limit_(statement_limit), vfs_(std::move(vfs)) {}
     ~GuardedConnection() { close(); }
     GuardedConnection(const GuardedConnection&) = delete;
     GuardedConnection& operator=(const GuardedConnection&) = delete;
@@ -68,6 +71,7 @@ class GuardedConnection {
 
     sqlite3* db_ = nullptr;
     std::chrono::milliseconds statement_limit_;
+    std::string vfs_;
     std::chrono::milliseconds busy_wait_{LOCK_WAIT_LIMIT};
     BoundedWait busy_{};
     bool armed_ = true;

@@ -20,7 +20,7 @@ int made_with_mode(int descriptor, mode_t mode) {
 
 }  // namespace
 
-int open_lock_file(const std::string& name, mode_t mode, int& descriptor) {
+int open_lock_file(const std::string& name, mode_t mode, int& descriptor, bool* made_here) {
     mode &= 0666;
     bool made = true;
     int opened = ::open(name.c_str(), OPEN_FLAGS | O_CREAT | O_EXCL, mode);
@@ -38,6 +38,7 @@ int open_lock_file(const std::string& name, mode_t mode, int& descriptor) {
         return error;
     }
     descriptor = opened;
+    if (made_here != nullptr) *made_here = made;
     return 0;
 }
 

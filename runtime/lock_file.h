@@ -27,8 +27,8 @@ inline constexpr std::int64_t OPENER_LOCK_OFFSET = std::int64_t{1} << 62;
 // database may also lock it; an existing one is used as it is. On success returns 0 and puts
 // the descriptor in descriptor. On failure returns the errno value: ELOOP when name is a
 // symbolic link, EINVAL when it is not a regular file (a named pipe, a directory), or what
-// the system said.
-int open_lock_file(const std::string& name, mode_t mode, int& descriptor);
+// the system said. made, when given, is set to whether this call created the file.
+int open_lock_file(const std::string& name, mode_t mode, int& descriptor, bool* made = nullptr);
 
 // Puts a lock of type (F_RDLCK, F_WRLCK or F_UNLCK) on the one byte at offset of the open
 // lock file, without waiting. 0 on success; EAGAIN when another open of the file holds a

@@ -2,8 +2,11 @@
 // lock file itself.
 #include "runtime/record_lock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include "runtime/indexed_file_test_support.h"
 
@@ -122,6 +125,98 @@ TEST_F(RecordLockTest, LockFileIsCreatedOnceAndHoldsNoData) {
     RecordLock third;
     EXPECT_EQ(third.open(lock_file_, 0644), 0) << "an existing lock file is used as it is";
     EXPECT_EQ(third.take(key_s_), Result::HELD_ELSEWHERE);
+}
+
+// Gives every lock request to lock_byte, except that it refuses unlocks while told to.
+bool unlocks_refused = false;
+
+int refusing_lock_call(int descriptor, short type, std::int64_t offset) {
+    if (type == F_UNLCK && unlocks_refused) return ENOLCK;
+    return lock_byte(descriptor, type, offset);
+}
+
+// refusing_ is an opener whose unlocks the system refuses while unlocks_refused is set;
+// second_ shows which records are locked.
+class RefusedRecordUnlockTest : public RecordLockTest {
+  protected:
+    void SetUp() override {
+        RecordLockTest::SetUp();
+        ASSERT_EQ(refusing_.open(lock_file_, 0644), 0);
+    }
+    void TearDown() override { unlocks_refused = false; }
+
+    // Whether key is locked for other openers (second_ gives a lock it gets straight back).
+    bool locked_for_others(const std::array<unsigned char, KEY_LENGTH>& key) {
+        const Result result = second_.take(key);
+        if (result == Result::TAKEN) second_.release_unless_held(key);
+        return result == Result::HELD_ELSEWHERE;
+    }
+
+    RecordLock refusing_{refusing_lock_call};
+    const std::array<unsigned char, KEY_LENGTH> key_t_ = key_from("T");
+};
+
+TEST_F(RefusedRecordUnlockTest, ARefusedHoldChangesNothing) {
+    ASSERT_EQ(refusing_.take(key_r_), Result::TAKEN);
+    ASSERT_EQ(refusing_.hold(key_r_), 0);
+    ASSERT_EQ(refusing_.take(key_s_), Result::TAKEN);
+    unlocks_refused = true;
+    EXPECT_EQ(refusing_.hold(key_s_), ENOLCK);
+    EXPECT_TRUE(refusing_.holds(key_r_));
+    EXPECT_FALSE(refusing_.holds(key_s_));
+    EXPECT_TRUE(locked_for_others(key_r_));
+}
+
+TEST_F(RefusedRecordUnlockTest, ARefusedReleaseIsTriedAgainAtTheNextChance) {
+    ASSERT_EQ(refusing_.take(key_s_), Result::TAKEN);
+    unlocks_refused = true;
+    EXPECT_EQ(refusing_.release_unless_held(key_s_), ENOLCK);
+    EXPECT_TRUE(locked_for_others(key_s_)) << "the system kept the lock";
+    unlocks_refused = false;
+    ASSERT_EQ(refusing_.take(key_r_), Result::TAKEN);
+    EXPECT_EQ(refusing_.hold(key_r_), 0);
+    EXPECT_FALSE(locked_for_others(key_s_));
+    EXPECT_TRUE(locked_for_others(key_r_));
+}
+
+TEST_F(RefusedRecordUnlockTest, ARefusedReleaseTakenAgainIsWantedAgain) {
+    ASSERT_EQ(refusing_.take(key_s_), Result::TAKEN);
+    unlocks_refused = true;
+    ASSERT_EQ(refusing_.release_unless_held(key_s_), ENOLCK);
+    unlocks_refused = false;
+    ASSERT_EQ(refusing_.take(key_s_), Result::TAKEN);
+    ASSERT_EQ(refusing_.hold(key_s_), 0);
+    ASSERT_EQ(refusing_.take(key_t_), Result::TAKEN);
+    EXPECT_EQ(refusing_.release_unless_held(key_t_), 0);
+    EXPECT_TRUE(refusing_.holds(key_s_));
+    EXPECT_TRUE(locked_for_others(key_s_)) << "the held record was given up";
+}
+
+TEST_F(RefusedRecordUnlockTest,
+       CloseGivesUpARefusedReleaseEvenWhenAForkedChildSharesTheDescriptor) {
+    ASSERT_EQ(refusing_.take(key_s_), Result::TAKEN);
+    unlocks_refused = true;
+    ASSERT_EQ(refusing_.release_unless_held(key_s_), ENOLCK);
+    unlocks_refused = false;
+    Pipe go;
+    ChildProcess child([&go] {
+        char byte;
+        go.receive(&byte, 1);  // keeps the inherited descriptor until the parent is done
+        return 0;
+    });
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(refusing_.close(), 0);
+    EXPECT_FALSE(locked_for_others(key_s_));
+    go.send("x", 1);
+    child.wait();
+}
+
+TEST_F(RefusedRecordUnlockTest, CloseSaysWhenTheSystemKeepsALock) {
+    ASSERT_EQ(refusing_.take(key_r_), Result::TAKEN);
+    ASSERT_EQ(refusing_.hold(key_r_), 0);
+    unlocks_refused = true;
+    EXPECT_EQ(refusing_.close(), ENOLCK);
+    EXPECT_FALSE(refusing_.is_open());
 }
 
 TEST(RecordLockOpen, FailsWithTheSystemReasonWhenTheFileCannotBeMade) {

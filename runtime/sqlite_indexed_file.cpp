@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/database_header.h"
 #include "runtime/side_files.h"
 #include "runtime/sqlite_file_format.h"
 
@@ -129,6 +130,12 @@ bool read_record_columns(sqlite3_stmt* row, int length_column, RecordKey key, Re
 
 }  // namespace
 
+SqliteIndexedFile::SqliteIndexedFile(std::chrono::milliseconds wait_limit, HandlerSeams seams)
+    : wait_limit_(wait_limit),
+      connection_(HANDLER_STATEMENT_LIMIT, std::move(seams.vfs)),
+      record_lock_(seams.lock_call),
+      on_lock_wait_(std::move(seams.on_lock_wait)) {}
+
 SqliteIndexedFile::~SqliteIndexedFile() {
     if (is_open()) close();
 }
@@ -139,6 +146,8 @@ FileStatus SqliteIndexedFile::open(const std::string& name) {
     mode_t mode = 0;
     FileStatus name_status = check_name(path, mode);
     if (!name_status.is_success()) return name_status;
+    // A file that does not even start as a maintenance database gets nothing made beside it.
+    if (!has_maintenance_database_header(path)) return file_status::NOT_THIS_FILE;
     // Side files are looked at, and the opener lock taken, before SQLite sees the file: so
     // that it never opens a log, index or journal that is not a plain file of ours, and a
     // restore never replaces the file under an opener.
@@ -148,7 +157,12 @@ FileStatus SqliteIndexedFile::open(const std::string& name) {
         return status_for_lock_file_error(error);
     }
     const FileStatus status = open_database(path);
-    if (!status.is_success()) record_lock_.close();
+    if (status == file_status::NOT_THIS_FILE) {
+        // Refused for good: a lock file this open made is not left beside it.
+        record_lock_.close_removing_lock_file_made();
+    } else if (!status.is_success()) {
+        record_lock_.close();
+    }
     return status;
 }
 
@@ -191,9 +205,10 @@ FileStatus SqliteIndexedFile::close() {
     const int result = connection_.close();
     db_ = nullptr;
     // Last, once the database is closed: the record lock and the opener lock.
-    record_lock_.close();
+    const int unlock_refused = record_lock_.close();
     position_ = Position{};
-    return result == SQLITE_OK ? file_status::SUCCESS : engine_failure(result);
+    if (result != SQLITE_OK) return engine_failure(result);
+    return unlock_refused == 0 ? file_status::SUCCESS : LOCK_REFUSED;
 }
 
 FileStatus SqliteIndexedFile::read_by_key(RecordArea& area) {
@@ -315,8 +330,8 @@ FileStatus SqliteIndexedFile::walk(Direction direction, RecordArea& area, Freshn
     const bool key_is_valid = read_key_column(rows, 0, key);
     const FileStatus locked = key_is_valid ? take_read_lock(key) : DAMAGED_ROW;
     if (!commit_watch_.unchanged()) {
-        if (locked.is_success()) release_read_lock(key);
         stop_walk();
+        if (locked.is_success() && !release_read_lock(key).is_success()) return LOCK_REFUSED;
         freshness = Freshness::STALE;
         return file_status::SUCCESS;
     }
@@ -325,11 +340,14 @@ FileStatus SqliteIndexedFile::walk(Direction direction, RecordArea& area, Freshn
         return locked;
     }
     if (!read_record_columns(rows, 1, key, area)) {
-        release_read_lock(key);
         stop_walk();
-        return DAMAGED_ROW;
+        return released_after(DAMAGED_ROW, key);
     }
-    hold_read_lock(key);
+    const FileStatus held = hold_read_lock(key);
+    if (!held.is_success()) {
+        stop_walk();
+        return held;
+    }
     set_position(false, key);
     return file_status::SUCCESS;
 }
@@ -404,9 +422,10 @@ void SqliteIndexedFile::end_snapshot() {
     sqlite3_stmt* end = statement(END_READING, result);
     if (result == SQLITE_OK) {
         StatementRun run(end);
-        run.step();
+        result = run.step();
     }
-    // A read transaction has nothing to lose: whatever kept it open, it must not outlive this.
+    // A read transaction has nothing to lose: whatever kept it open (END_READING not prepared,
+    // or its step failed: result), it must not outlive this.
     if (!sqlite3_get_autocommit(db_)) {
         connection_.arm_statement_deadline();
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -463,7 +482,8 @@ FileStatus SqliteIndexedFile::find_adjacent(Direction direction, const Position&
     sqlite3_stmt* find = statement(query, result);
     if (result != SQLITE_OK) return engine_failure(result);
     StatementRun run(find);
-    run.bind_blob(1, from.key.data(), from.key_length);
+    result = run.bind_blob(1, from.key.data(), from.key_length);
+    if (result != SQLITE_OK) return engine_failure(result);
     result = run.step();
     found = result == SQLITE_ROW;
     if (result == SQLITE_DONE) return file_status::SUCCESS;
@@ -476,6 +496,7 @@ FileStatus SqliteIndexedFile::take_record_lock(RecordKey key) {
     for (;;) {
         switch (record_lock_.take(key)) {
             case RecordLock::TakeResult::HELD_ELSEWHERE:
+                if (on_lock_wait_) on_lock_wait_();
                 if (!wait.pause()) return file_status::RECORD_LOCKED;
                 break;
             case RecordLock::TakeResult::FAILED:
@@ -490,24 +511,32 @@ FileStatus SqliteIndexedFile::take_read_lock(RecordKey key) {
     return locking_reads_ ? take_record_lock(key) : file_status::SUCCESS;
 }
 
-void SqliteIndexedFile::hold_read_lock(RecordKey key) {
-    if (locking_reads_) record_lock_.hold(key);
+// A hold that the system refuses changes nothing: the record held before stays held, and the
+// lock just taken is given up again.
+FileStatus SqliteIndexedFile::hold_read_lock(RecordKey key) {
+    if (!locking_reads_ || record_lock_.hold(key) == 0) return file_status::SUCCESS;
+    record_lock_.release_unless_held(key);
+    return LOCK_REFUSED;
 }
 
-void SqliteIndexedFile::release_read_lock(RecordKey key) {
-    if (locking_reads_) record_lock_.release_unless_held(key);
+FileStatus SqliteIndexedFile::release_read_lock(RecordKey key) {
+    if (!locking_reads_ || record_lock_.release_unless_held(key) == 0) {
+        return file_status::SUCCESS;
+    }
+    return LOCK_REFUSED;
+}
+
+FileStatus SqliteIndexedFile::released_after(FileStatus status, RecordKey key) {
+    const FileStatus released = release_read_lock(key);
+    return released.is_success() || status.status_class() == '9' ? status : released;
 }
 
 FileStatus SqliteIndexedFile::read_locked(RecordKey key, RecordArea& area) {
     const FileStatus locked = take_read_lock(key);
     if (!locked.is_success()) return locked;
-    FileStatus status = fetch(key, area);
-    if (status.is_success()) {
-        hold_read_lock(key);
-    } else {
-        release_read_lock(key);
-    }
-    return status;
+    const FileStatus status = fetch(key, area);
+    if (status.is_success()) return hold_read_lock(key);
+    return released_after(status, key);
 }
 
 // The read by key in the open snapshot: lock, fetch, then the check that no commit overtook the
@@ -517,23 +546,19 @@ FileStatus SqliteIndexedFile::read_locked_in_snapshot(RecordKey key, RecordArea&
     freshness = Freshness::CURRENT;
     const FileStatus locked = take_read_lock(key);
     if (!locked.is_success()) return locked;
-    FileStatus status = fetch(key, area);
+    const FileStatus status = fetch(key, area);
     if (status.status_class() == '9' && status != DAMAGED_ROW) {
         release_read_lock(key);
         end_snapshot();
         return status;
     }
     if (!commit_watch_.unchanged()) {
-        release_read_lock(key);
+        if (!release_read_lock(key).is_success()) return LOCK_REFUSED;
         freshness = Freshness::STALE;
         return file_status::SUCCESS;
     }
-    if (status.is_success()) {
-        hold_read_lock(key);
-    } else {
-        release_read_lock(key);
-    }
-    return status;
+    if (status.is_success()) return hold_read_lock(key);
+    return released_after(status, key);
 }
 
 FileStatus SqliteIndexedFile::fetch(RecordKey key, RecordArea& area) {
@@ -541,7 +566,8 @@ FileStatus SqliteIndexedFile::fetch(RecordKey key, RecordArea& area) {
     sqlite3_stmt* fetch = statement(FETCH, result);
     if (result != SQLITE_OK) return engine_failure(result);
     StatementRun run(fetch);
-    run.bind_blob(1, key.data(), KEY_LENGTH);
+    result = run.bind_blob(1, key.data(), KEY_LENGTH);
+    if (result != SQLITE_OK) return engine_failure(result);
     result = run.step();
     if (result == SQLITE_DONE) return file_status::RECORD_NOT_FOUND;
     if (result != SQLITE_ROW) return engine_failure(result);
@@ -552,9 +578,12 @@ FileStatus SqliteIndexedFile::change_locked(Query query, const RecordArea& area)
     Key key = key_of(area);
     const FileStatus locked = take_record_lock(key);
     if (!locked.is_success()) return locked;
-    FileStatus status = run_change(query, area);
-    record_lock_.release_unless_held(key);
-    return status;
+    const FileStatus status = run_change(query, area);
+    // A change that committed is stored, whatever happens to its lock: a lock the system
+    // refuses to give up is kept in mind and given up at the next chance (record_lock.h).
+    const bool released = record_lock_.release_unless_held(key) == 0;
+    if (released || status.is_success() || status.status_class() == '9') return status;
+    return LOCK_REFUSED;
 }
 
 FileStatus SqliteIndexedFile::run_change(Query query, const RecordArea& area) {
@@ -564,11 +593,14 @@ FileStatus SqliteIndexedFile::run_change(Query query, const RecordArea& area) {
     sqlite3_stmt* change = statement(query, result);
     if (result != SQLITE_OK) return engine_failure(result);
     StatementRun run(change);
-    run.bind_blob(1, area.bytes.data(), KEY_LENGTH);
-    if (query != DELETE) {
-        run.bind_int(2, static_cast<int>(area.length));
-        run.bind_blob(3, area.bytes.data() + BODY_OFFSET, area.length - BODY_OFFSET);
+    result = run.bind_blob(1, area.bytes.data(), KEY_LENGTH);
+    if (result == SQLITE_OK && query != DELETE) {
+        result = run.bind_int(2, static_cast<int>(area.length));
+        if (result == SQLITE_OK) {
+            result = run.bind_blob(3, area.bytes.data() + BODY_OFFSET, area.length - BODY_OFFSET);
+        }
     }
+    if (result != SQLITE_OK) return engine_failure(result);
     const sqlite3_int64 committed_before = sqlite3_total_changes64(db_);
     result = run.step();
     if (result == SQLITE_CONSTRAINT_PRIMARYKEY) return file_status::DUPLICATE_KEY;

@@ -2,18 +2,20 @@
 // table kv_record holds one row per record (schema and identity: sqlite_file_format.h).
 //
 // Open checks the name first ("35" missing, also a dangling symbolic link; "37" no read and
-// write permission, or not a regular file). Then it looks at the side files (side_files.h):
-// "38" when a -wal, -shm or -lock beside the file is not a regular file, or a -journal lies
-// beside it. It opens the lock file (the database's full name, symbolic links resolved, +
-// "-lock"; never through a symbolic link; made with the database file's permission bits when
-// missing; see lock_file.h) and takes the opener lock, shared: "38" when the lock file is a
-// link or not a regular file, 9/5 while a restore holds the opener lock, 9/14 when it cannot
-// be opened otherwise. Last it opens the database read-write with SQLite over a guarded
-// connection (guarded_connection.h: nothing stored in the file runs, and a statement that
-// works longer than HANDLER_STATEMENT_LIMIT ends with 9/9), never creating it, and checks its
-// identity, writing nothing ("39" when it is not a maintenance database; see
-// check_database_identity). The lock file holds no data and is left in place at close; close
-// closes the database first, then gives up the locks.
+// write permission, or not a regular file), then the file's first bytes ("39" when they are not
+// a maintenance database's header, database_header.h: nothing is made beside such a file).
+// Then it looks at the side files (side_files.h): "38" when a -wal, -shm or -lock beside the
+// file is not a regular file, or a -journal lies beside it. It opens the lock file (the
+// database's full name, symbolic links resolved, + "-lock"; never through a symbolic link; made
+// with the database file's permission bits when missing; see lock_file.h) and takes the opener
+// lock, shared: "38" when the lock file is a link or not a regular file, 9/5 when a restore
+// holds the opener lock past the bounded wait (lock_wait.h), 9/14 when it cannot be opened
+// otherwise. Last it opens the database read-write with SQLite over a guarded connection
+// (guarded_connection.h: nothing stored in the file runs, and a statement that works longer
+// than HANDLER_STATEMENT_LIMIT ends with 9/9), never creating it, and checks its identity,
+// writing nothing ("39" when it is not a maintenance database, see check_database_identity; a
+// lock file that this open made is then removed again). The lock file holds no data and is
+// left in place at close; close closes the database first, then gives up the locks.
 //
 // Every write, rewrite and delete is one autocommitted SQL statement, committed before "00"
 // returns. The file is in write-ahead-log mode and each connection runs with synchronous
@@ -52,7 +54,11 @@
 // A rewrite or delete takes the lock for the duration of its statement (keeping it when it is
 // this opener's locked record). A lock held by another opener is waited for, in small steps,
 // up to the bounded wait (lock_wait.h); still held then, it gives 9/68. A lock the system
-// refuses gives 9/10. A failed read leaves this opener's locked record as it was.
+// refuses gives 9/10. A failed read leaves this opener's locked record as it was. When the
+// system refuses to give a record lock up, the lock is kept in mind and given up at the next
+// chance, at the latest by close (record_lock.h); a read, and a close, then give 9/10 (unless
+// already failing with class 9), a rewrite or delete that committed still gives "00", and one
+// that did not gives 9/10 in place of "23".
 //
 // Reads without locks: after set_locking_reads(false) the reads take no record lock, wait for
 // none and leave the held record alone (for programs that only look); they still return the
@@ -60,7 +66,9 @@
 //
 // A stored row that breaks the file definition (a key that is not 50 bytes, a length outside
 // 50..1052 or disagreeing with the body, a NULL) is reported as 9/11 by the read that meets it.
-// Other SQLite failures give 9 and SQLite's primary result code (file_status.h).
+// Other SQLite failures give 9 and SQLite's primary result code (file_status.h), a key or
+// record that SQLite refuses to take as a statement's parameter included (9/18 when it exceeds
+// the connection's length limit): no statement runs without all of its parameters.
 //
 // One object is one opener; not thread-safe. The destructor closes a file still open.
 #pragma once
@@ -73,6 +81,7 @@
 
 #include "runtime/commit_watch.h"
 #include "runtime/guarded_connection.h"
+#include "runtime/handler_seams.h"
 #include "runtime/indexed_file.h"
 #include "runtime/lock_wait.h"
 #include "runtime/record_lock.h"
@@ -83,9 +92,10 @@ namespace kv::runtime {
 class SqliteIndexedFile final : public IndexedFile {
   public:
     // wait_limit: how long an operation waits for a record lock or a busy file (tests shorten
-    // it; programs keep LOCK_WAIT_LIMIT).
-    explicit SqliteIndexedFile(std::chrono::milliseconds wait_limit = LOCK_WAIT_LIMIT)
-        : wait_limit_(wait_limit) {}
+    // it; programs keep LOCK_WAIT_LIMIT). seams: what a test puts under the handler
+    // (handler_seams.h); programs give none.
+    explicit SqliteIndexedFile(std::chrono::milliseconds wait_limit = LOCK_WAIT_LIMIT,
+                               HandlerSeams seams = {});
     ~SqliteIndexedFile() override;
     SqliteIndexedFile(const SqliteIndexedFile&) = delete;
     SqliteIndexedFile& operator=(const SqliteIndexedFile&) = delete;
@@ -162,9 +172,13 @@ class SqliteIndexedFile final : public IndexedFile {
     FileStatus take_record_lock(RecordKey key);
     // The record lock as a read takes, keeps and gives it up: nothing at all while reads take
     // no locks.
+    // Holding and releasing give 9/10 when the system refuses to give a lock up.
     FileStatus take_read_lock(RecordKey key);
-    void hold_read_lock(RecordKey key);
-    void release_read_lock(RecordKey key);
+    FileStatus hold_read_lock(RecordKey key);
+    FileStatus release_read_lock(RecordKey key);
+    // status, after giving up the read lock of key that the failed read took; 9/10 in place of
+    // a status of another class when the system refuses to give the lock up.
+    FileStatus released_after(FileStatus status, RecordKey key);
     // Takes the opener lock, waiting while a restore holds it; 0 or the errno value.
     int take_opener_lock(const std::string& lock_file, mode_t mode);
     FileStatus read_locked(RecordKey key, RecordArea& area);
@@ -194,6 +208,7 @@ class SqliteIndexedFile final : public IndexedFile {
     Position position_;
     Cursor cursor_;
     CommitWatch commit_watch_;
+    std::function<void()> on_lock_wait_;  // HandlerSeams::on_lock_wait
     bool snapshot_open_ = false;
     bool last_was_read_ = false;
     bool locking_reads_ = true;

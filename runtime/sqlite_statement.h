@@ -39,7 +39,8 @@ class Statement {
 };
 
 // One run of a prepared statement. The statement is reset and its parameters cleared when the
-// run ends, so that it holds no read transaction open and no pointer to the caller's bytes.
+// run ends, so that it holds no read transaction open and no pointer to the caller's bytes (the
+// reset repeats the outcome of the last step, which step() already gave the caller).
 class StatementRun {
   public:
     explicit StatementRun(sqlite3_stmt* statement) : statement_(statement) {}
@@ -48,10 +49,12 @@ class StatementRun {
     StatementRun& operator=(const StatementRun&) = delete;
 
     // Binds length bytes as a BLOB to the parameter at index (from 1); zero bytes bind an
-    // empty BLOB, never NULL. The bytes must stay valid for the run. Returns SQLite's code.
-    int bind_blob(int index, const unsigned char* bytes, std::size_t length);
-    int bind_int(int index, int value);
-    int bind_text(int index, const char* text);
+    // empty BLOB, never NULL. The bytes must stay valid for the run. Returns SQLite's code: a
+    // parameter that failed to bind is NULL, so a statement must not run after a failure
+    // (SQLITE_TOOBIG past the connection's length limit, SQLITE_RANGE for a wrong index).
+    [[nodiscard]] int bind_blob(int index, const unsigned char* bytes, std::size_t length);
+    [[nodiscard]] int bind_int(int index, int value);
+    [[nodiscard]] int bind_text(int index, const char* text);
     // Runs one step: SQLITE_ROW, SQLITE_DONE or a failure code.
     int step();
 

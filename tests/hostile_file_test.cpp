@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -534,6 +535,26 @@ TEST_P(RefusedFileTest, RoutineChangesNothingInIt) {
         EXPECT_EQ(report.error, file.open.error) << result.output;
     }
     EXPECT_EQ(entry_state(database()), before_) << "a refused request changed KV.DAT";
+}
+
+// The names in a directory.
+std::set<std::string> directory_entries(const fs::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// A file the routine refuses gets nothing made beside it: no lock file, no log, no index, by
+// any program that tries it.
+TEST_P(RefusedFileTest, NothingIsMadeBesideIt) {
+    const std::set<std::string> before = directory_entries(directory_.path());
+    run(with_clock_at(TODAY, project_program("kvautorm")));
+    run({project_program("kvdb"), "run"}, "IOOF\nIOGR " + setup_key_text() + "\n");
+    run({project_program("kvdb"), "check"});
+    run({project_program("kvdb"), "schedule", "show"});
+    EXPECT_EQ(directory_entries(directory_.path()), before);
 }
 
 void PrintTo(const HostileFile& file, std::ostream* out) { *out << file.name; }
