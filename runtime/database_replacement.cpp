@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/guarded_connection.h"
+#include "runtime/kept_ownership.h"
 #include "runtime/lock_file.h"
 #include "runtime/lock_wait.h"
 #include "runtime/side_files.h"
@@ -48,7 +49,8 @@ bool exists(const std::string& name, struct stat& info) { return ::lstat(name.c_
 ReplacementOutcome in_use(const std::string& final_name) {
     return {Result::IN_USE, final_name + " is open in another program; it can be replaced only "
                                          "when no program has it open: try again when that "
-                                         "program is done"};
+                                         "program is done",
+            {}};
 }
 
 // Folds the old file's log into it and leaves neither log nor shared index beside it.
@@ -59,7 +61,7 @@ ReplacementOutcome retire_old_log(const std::string& path, const std::string& fi
         GuardedConnection connection(FOLD_STATEMENT_LIMIT);
         if (connection.open(path, SQLITE_OPEN_READWRITE) != SQLITE_OK) {
             return {Result::SIDE_FILES, log + " cannot be applied to " + final_name + " (" +
-                                            connection.message() + ")"};
+                                            connection.message() + ")", {}};
         }
         // A read first: SQLite opens the log only when it reads the file.
         int folded = sqlite3_exec(connection.get(), "SELECT count(*) FROM sqlite_schema",
@@ -73,16 +75,16 @@ ReplacementOutcome retire_old_log(const std::string& path, const std::string& fi
         if ((folded & 0xFF) == SQLITE_BUSY) return in_use(final_name);
         if (folded != SQLITE_OK || closed != SQLITE_OK) {
             return {Result::SIDE_FILES, log + " cannot be applied to " + final_name + " (" +
-                                            message + ")"};
+                                            message + ")", {}};
         }
         // The last connection's close removes the log: one that is still there belongs to a
         // connection of another program.
         if (exists(log, info)) return in_use(final_name);
     }
     if (::unlink((path + "-shm").c_str()) != 0 && errno != ENOENT) {
-        return {Result::FAILED, "cannot remove " + path + "-shm: " + std::strerror(errno)};
+        return {Result::FAILED, "cannot remove " + path + "-shm: " + std::strerror(errno), {}};
     }
-    return {Result::REPLACED, ""};
+    return {Result::REPLACED, "", {}};
 }
 
 }  // namespace
@@ -90,31 +92,51 @@ ReplacementOutcome retire_old_log(const std::string& path, const std::string& fi
 ReplacementOutcome replace_database(NewDatabase& sealed, const std::string& final_name) {
     struct stat info {};
     if (!exists(final_name, info)) {
-        const int error = sealed.place_new();
-        if (error == 0) return {Result::REPLACED, ""};
-        return {Result::FAILED, "cannot give the new file the name " + final_name + ": " +
-                                    std::strerror(error)};
+        using Placed = NewDatabase::Placement::Result;
+        const NewDatabase::Placement placed = sealed.place_new();
+        switch (placed.result) {
+            case Placed::PLACED:
+                return {Result::REPLACED, "", placed.notes};
+            case Placed::NAME_TAKEN:
+                return {Result::IN_USE,
+                        final_name + " was made by another program meanwhile; nothing was replaced",
+                        placed.notes};
+            case Placed::SIDE_FILES_IN_USE:
+                return {Result::SIDE_FILES, placed.message, placed.notes};
+            case Placed::FAILED:
+                break;
+        }
+        return {Result::FAILED, placed.message, placed.notes};
     }
     const std::string path = resolved_path(sqlite_path(final_name));
     if (const auto problem = find_side_file_problem(path)) {
-        return {Result::SIDE_FILES, problem->name + " " + problem->reason};
+        return {Result::SIDE_FILES, problem->name + " " + problem->reason, {}};
     }
     struct stat database {};
     if (::stat(path.c_str(), &database) != 0) {
-        return {Result::FAILED, "cannot look at " + final_name + ": " + std::strerror(errno)};
+        return {Result::FAILED, "cannot look at " + final_name + ": " + std::strerror(errno), {}};
     }
     SoleOpener sole;
     if (const int error = sole.take(lock_file_name(path), database.st_mode)) {
         if (error == EAGAIN) return in_use(final_name);
-        return {Result::FAILED, "cannot lock " + lock_file_name(path) + ": " + std::strerror(error)};
+        return {Result::FAILED, "cannot lock " + lock_file_name(path) + ": " + std::strerror(error), {}};
     }
     ReplacementOutcome retired = retire_old_log(path, final_name);
     if (retired.result != Result::REPLACED) return retired;
+    const KeptOwnership ownership = keep_ownership(sealed.name(), database, final_name);
+    if (ownership.result == KeptOwnership::Result::REFUSED) {
+        return {Result::FAILED, ownership.message, {}};
+    }
     if (const int error = sealed.replace()) {
         return {Result::FAILED, "cannot put the new file in place of " + final_name + ": " +
-                                    std::strerror(error)};
+                                    std::strerror(error), {}};
     }
-    return {Result::REPLACED, ""};
+    ReplacementOutcome replaced{Result::REPLACED, "", {}};
+    if (ownership.result == KeptOwnership::Result::OWNER_CHANGED) {
+        replaced.notes.push_back(ownership.message);
+    }
+    if (!sealed.durability_warning().empty()) replaced.notes.push_back(sealed.durability_warning());
+    return replaced;
 }
 
 }  // namespace kv::runtime

@@ -13,12 +13,15 @@
 //   2. folds the old file's log into the old file (a checkpoint: its content does not change),
 //      and makes sure no log and no shared index is left beside it; a log that another program
 //      still holds open means the file is in use;
-//   3. renames the new file over the old one, flushes the directory, and gives up the lock.
+//   3. gives the new file the old file's owner, group and permission bits (kept_ownership.h;
+//      refused when not even the group can be kept), renames it over the old one, flushes the
+//      directory, and gives up the lock.
 // A failure, or a kill at any moment, leaves the old file with the same records it had; the
 // new file's temporary name is removed (new_database.h) or, after a kill, by a later run.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "runtime/new_database.h"
 
@@ -33,10 +36,13 @@ struct ReplacementOutcome {
     };
     Result result = Result::FAILED;
     std::string message;  // empty when replaced; otherwise what stopped it, naming the file
+    std::vector<std::string> notes;  // what the user should know of a replacement that was made
 };
 
-// Replaces final_name (which may be missing: then the new file is just placed) with the
-// sealed database. Changes nothing of final_name unless it returns REPLACED.
+// Replaces final_name (which may be missing: then the new file is placed as
+// NewDatabase::place_new places it) with the sealed database. Changes nothing of final_name
+// unless it returns REPLACED; notes name stale side files moved aside and an owner that could
+// not be kept.
 ReplacementOutcome replace_database(NewDatabase& sealed, const std::string& final_name);
 
 }  // namespace kv::runtime

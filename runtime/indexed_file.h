@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/file_status.h"
 
@@ -97,11 +98,14 @@ struct CreateOutcome {
     enum class Result { CREATED, ALREADY_EXISTS, FAILED };
     Result result = Result::FAILED;
     std::string message;  // empty when created; otherwise what went wrong, naming the file
+    std::vector<std::string> notes;  // side files of a file that is gone, moved aside, in words
 };
 
 // Creates an empty maintenance database under name, with its identity and file definition,
 // complete or not at all (written under a temporary name in the same directory, then linked
-// into place without replacing anything). Never touches an existing file: ALREADY_EXISTS.
+// into place without replacing anything). Never touches an existing file: ALREADY_EXISTS. A
+// log, index or journal left beside the name by a file that is gone is moved aside first (notes
+// say so), or the creation fails while a program may still own it (new_database.h).
 CreateOutcome create_indexed_file(const std::string& name);
 
 }  // namespace kv::runtime

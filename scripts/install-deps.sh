@@ -7,8 +7,9 @@
 #   demo     building the programs kvautorm and kvdb and the library libkviortn.so
 #   test     the test suite (also make sanitize and make stress): demo's packages and
 #            GoogleTest, GnuCOBOL (a COBOL caller of the routine), faketime (fixed dates),
-#            scdoc (the man pages are rendered and installed in a test) and bash-completion
-#            (kvdb's completion is tried with it as well as on plain bash)
+#            scdoc (the man pages are rendered and installed in a test), bash-completion
+#            (kvdb's completion is tried with it as well as on plain bash) and strace (a test
+#            kills kvdb restore before each of its file system calls)
 #   bench    the benchmarks: demo's packages and Google Benchmark, the sqlite3 shell (reads
 #            back the page size and journal mode of both sides) and valgrind (bench/count.sh)
 #   fuzz     the libFuzzer targets: demo's packages and clang 14 with its sanitizer run-time
@@ -25,7 +26,7 @@ demo_packages=(
   # normalisation of typed task texts.
   libcli11-dev nlohmann-json3-dev libical-dev libunistring-dev
 )
-test_packages=(libgtest-dev gnucobol3 faketime scdoc bash-completion)
+test_packages=(libgtest-dev gnucobol3 faketime scdoc bash-completion strace)
 bench_packages=(libbenchmark-dev sqlite3 valgrind)
 fuzz_packages=(clang-14 libclang-rt-14-dev)
 install_packages=(scdoc)

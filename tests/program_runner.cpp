@@ -60,6 +60,10 @@ void exchange(const std::string& input, int to_child, int from_output, int from_
     if (input.empty()) {
         close(to_child);
         to_child = -1;
+    } else {
+        // A write never blocks: input larger than the pipe goes in as the child takes it, while
+        // its output is drained.
+        fcntl(to_child, F_SETFL, fcntl(to_child, F_GETFL) | O_NONBLOCK);
     }
     while (to_child >= 0 || from_output >= 0 || from_errors >= 0) {
         pollfd fds[3] = {{to_child, POLLOUT, 0}, {from_output, POLLIN, 0},
@@ -71,7 +75,8 @@ void exchange(const std::string& input, int to_child, int from_output, int from_
         if (to_child >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
             const ssize_t n = write(to_child, input.data() + written, input.size() - written);
             if (n > 0) written += static_cast<std::size_t>(n);
-            if (n < 0 || written == input.size()) {
+            const bool full = n < 0 && (errno == EAGAIN || errno == EINTR);
+            if ((n < 0 && !full) || written == input.size()) {
                 close(to_child);
                 to_child = -1;
             }

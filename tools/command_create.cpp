@@ -19,6 +19,9 @@ int run_create(const CreateOptions& options) {
         return report_failure(COMMAND, *dangling, EXIT_FAILED);
     }
     const runtime::CreateOutcome outcome = runtime::create_indexed_file(location.value().name);
+    for (const std::string& note : outcome.notes) {
+        report_warning(COMMAND, formats::escape_for_message(note));
+    }
     switch (outcome.result) {
         case runtime::CreateOutcome::Result::CREATED:
             std::cout << "Created an empty maintenance database: " << location.value().shown

@@ -8,11 +8,10 @@
 // a dump in place of a database, use kvdb restore.
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "formats/byte_escape.h"
 #include "formats/dump_format.h"
 #include "runtime/new_database.h"
 #include "tools/command_support.h"
@@ -59,13 +58,20 @@ int run_load(const LoadOptions& options) {
     if (auto problem = build_from_dump(database, records.value(), shown)) {
         return report_failure(COMMAND, *problem + "; " + shown + " was not made", EXIT_FAILED);
     }
-    const int placed = database.place_new();
-    if (placed == EEXIST) return refuse_existing_file(shown);
-    if (placed != 0) {
-        return report_failure(COMMAND,
-                              "cannot give the loaded database the name " + shown + ": " +
-                                  std::strerror(placed) + "; nothing was made",
-                              EXIT_FAILED);
+    const runtime::NewDatabase::Placement placed = database.place_new();
+    for (const std::string& note : placed.notes) {
+        report_warning(COMMAND, formats::escape_for_message(note));
+    }
+    switch (placed.result) {
+        case runtime::NewDatabase::Placement::Result::PLACED:
+            break;
+        case runtime::NewDatabase::Placement::Result::NAME_TAKEN:
+            return refuse_existing_file(shown);
+        case runtime::NewDatabase::Placement::Result::SIDE_FILES_IN_USE:
+        case runtime::NewDatabase::Placement::Result::FAILED:
+            return report_failure(COMMAND,
+                                  formats::escape_for_message(placed.message) + "; nothing was made",
+                                  EXIT_FAILED);
     }
     const std::size_t count = records.value().size();
     return write_standard_output(COMMAND, "Loaded " + std::to_string(count) +

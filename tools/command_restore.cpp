@@ -54,6 +54,9 @@ int run_restore(const RestoreOptions& options) {
     }
     const runtime::ReplacementOutcome replaced =
         runtime::replace_database(database, location.value().name);
+    for (const std::string& note : replaced.notes) {
+        report_warning(COMMAND, formats::escape_for_message(note));
+    }
     if (replaced.result != runtime::ReplacementOutcome::Result::REPLACED) {
         // The handler's message names the files as they lie, links resolved.
         return report_failure(

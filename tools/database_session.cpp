@@ -9,7 +9,10 @@
 #include "dbio/db_record.h"
 #include "dbio/kviortn.h"
 #include "formats/byte_escape.h"
+#include "runtime/foreign_side_files.h"
 #include "runtime/open_refusal.h"
+#include "runtime/side_files.h"
+#include "runtime/sqlite_file_format.h"
 
 namespace kv::tools {
 namespace {
@@ -91,11 +94,34 @@ std::string read_only_directory_message(const std::string& file, const RequestOu
            "file into a directory you may write to";
 }
 
+// The message for an open that a side file of another user's stops (a journal, or a lock file
+// this user may not open), or "" when no such file is there. The current directory is the
+// file's.
+std::string foreign_side_file_message(const DatabaseLocation& location,
+                                      const RequestOutcome& outcome) {
+    const std::string& code = outcome.error_code;
+    if (code != "0056" && code != "0008" && code != "0014" && code != "0055") return "";
+    const auto foreign =
+        runtime::find_foreign_side_file(runtime::resolved_path(runtime::sqlite_path(location.name)));
+    if (!foreign) return "";
+    const std::string side = formats::escape_for_message(foreign->name);
+    const std::string owner = formats::escape_for_message(foreign->owner);
+    return location.shown + " cannot be opened (error code " + code + "): " + side +
+           " beside it belongs to " + owner + ", who is neither the owner of " +
+           location.shown + " nor root; only " + owner +
+           ", root or the owner of the directory can remove it. Keep " + location.shown +
+           " in a directory that only its users can write (docs/reliability.md says why)";
+}
+
 }  // namespace
 
 std::string open_failure_message(const DatabaseLocation& location, const RequestOutcome& outcome,
                                  const std::string& detail) {
     const std::string& file = location.shown;
+    if (const std::string foreign = foreign_side_file_message(location, outcome);
+        !foreign.empty()) {
+        return foreign;
+    }
     if (const std::string directory = read_only_directory_message(file, outcome);
         !directory.empty()) {
         return directory;
@@ -136,6 +162,12 @@ std::string open_failure_message(const DatabaseLocation& location, const Request
     if (code == "0005" || code == "0068") {
         return file + " is locked by another program (" + describe_failure(outcome) +
                "); try again when that program is done";
+    }
+    if (code == "0010" || code == "0013") {
+        return file + " cannot be opened (" + describe_failure(outcome) + "): " +
+               (code == "0013" ? std::string("free some space, then try again")
+                               : "look at the disk and the system log, then run: kvdb check " +
+                                     file);
     }
     return file + " cannot be opened (" + describe_failure(outcome) +
            "): it is damaged, locked by another program or not a maintenance database; "

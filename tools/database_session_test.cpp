@@ -27,6 +27,8 @@ TEST(DatabaseSession, OpenFailuresSayWhatIsWrongAndWhatToDo) {
         {{"CRER", "0068"}, "is locked by another program (error code 0068"},
         {{"CRER", "0008"}, "let this user write in the file's directory"},
         {{"CRER", "0011"}, "(error code 0011: the file is damaged"},
+        {{"CRER", "0010"}, "look at the disk and the system log, then run: kvdb check"},
+        {{"CRER", "0013"}, "(error code 0013: the disk is full): free some space"},
         {{"CRER", "0099"}, "cannot be opened (error code 0099): it is damaged, locked"},
         {{"----", "    "}, "cannot be opened (status \"----\")"},
     };
