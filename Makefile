@@ -1,12 +1,17 @@
-# The two commands a newcomer needs: `make demo` and `make test`. Each target installs the
-# Debian packages its purpose needs (scripts/install-deps.sh) and builds only what it runs.
+# The two commands a newcomer needs: `make demo` and `make test`. The targets that set a
+# machine up (deps, demo, test, sanitize, stress, bench, fuzz) install the Debian packages their
+# purpose needs (scripts/install-deps.sh); `make` and `make install` never install packages.
+# Each target builds only what it runs.
 # Output is short: one line per program or library built, then the result. VERBOSE=1 shows
 # the whole build and test output.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 BENCH_FLOOR_DIR ?= $(abspath ..)/shared/bench-floor
-export JOBS BENCH_FLOOR_DIR
+# WERROR=ON makes the project's warnings errors (.ci/run sets it).
+WERROR ?= OFF
+KV_WERROR := $(WERROR)
+export JOBS BENCH_FLOOR_DIR KV_WERROR
 # Passed on only when given: cmake --build turns verbose when VERBOSE is set at all.
 ifdef VERBOSE
 export VERBOSE
@@ -23,10 +28,11 @@ PROGRAMS = kvautorm kvdb kviortn
 all: build
 
 deps:
-	@scripts/install-deps.sh demo
+	@scripts/install-deps.sh demo install
 
-# Everything that is configured: the programs, and the tests when GoogleTest is installed.
-build: deps
+# The programs, the library and the man pages (when scdoc is installed); the tests too when the
+# build directory was configured with them (make test does).
+build:
 	@scripts/build.sh $(BUILD)
 
 demo:
@@ -36,13 +42,13 @@ demo:
 
 test:
 	@scripts/install-deps.sh test
-	@scripts/build.sh $(BUILD)
+	@KV_TESTING=ON KV_BENCHMARKS=ON scripts/build.sh $(BUILD)
 	@scripts/test.sh $(BUILD)
 
 bench:
 	@bench/needs.sh
 	@scripts/install-deps.sh bench
-	@scripts/build.sh $(BUILD) kvautorm kvio-bench kvbench-mkdb kv-microbench
+	@KV_BENCHMARKS=ON scripts/build.sh $(BUILD) kvautorm kvio-bench kvbench-mkdb kv-microbench
 	@bench/run.sh $(BUILD)
 
 # The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
@@ -53,7 +59,7 @@ sanitize:
 # Longer runs of the crash and concurrency tests (STRESS_SECONDS, default 120).
 stress:
 	@scripts/install-deps.sh test
-	@scripts/build.sh $(BUILD) kvautorm kvdb e2e_tests
+	@KV_TESTING=ON scripts/build.sh $(BUILD) kvautorm kvdb e2e_tests
 	@scripts/stress.sh $(BUILD)
 
 # libFuzzer targets built with clang into build-fuzz/, FUZZ_SECONDS (default 30) each.
@@ -65,7 +71,7 @@ fuzz:
 # copybook, the man pages and bash completion. `make uninstall` takes the same PREFIX and
 # DESTDIR and removes what this installs.
 install:
-	@scripts/install-deps.sh install
+	@scripts/install-needs.sh
 	@scripts/build.sh $(BUILD) $(PROGRAMS) man
 	@scripts/install.sh $(BUILD) "$(PREFIX)"
 

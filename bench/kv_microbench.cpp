@@ -18,18 +18,18 @@
 #include "dbio/io_request.h"
 #include "reminder/evaluate_schedule.h"
 #include "reminder/screens.h"
-#include "runtime/console.h"
-#include "runtime/indexed_file.h"
-#include "runtime/system_date.h"
+#include "platform/console.h"
+#include "storage/indexed_file.h"
+#include "platform/system_date.h"
 
 namespace {
 
 constexpr long DATABASE_RECORDS = 10'000;
 constexpr const char* DATABASE_NAME = "KV.DAT";
-const kv::runtime::CalendarDate TODAY{2026, 12, 12};
+const kv::platform::CalendarDate TODAY{2026, 12, 12};
 
 // A console that discards what it is given.
-class NullConsole final : public kv::runtime::Console {
+class NullConsole final : public kv::platform::Console {
 public:
     std::size_t bytes_put = 0;
 
@@ -123,8 +123,8 @@ std::string enter_new_directory() {
 // Makes the database in the current directory and leaves it open; true when every request
 // succeeded.
 bool make_database() {
-    if (kv::runtime::create_indexed_file(DATABASE_NAME).result !=
-        kv::runtime::CreateOutcome::Result::CREATED) {
+    if (kv::storage::create_indexed_file(DATABASE_NAME).result !=
+        kv::storage::CreateOutcome::Result::CREATED) {
         return false;
     }
     Caller& writer = caller();

@@ -14,7 +14,7 @@
 #include "bench/bench_records.h"
 #include "bench/kvio_bench_options.h"
 #include "dbio/io_request.h"
-#include "runtime/indexed_file.h"
+#include "storage/indexed_file.h"
 
 namespace {
 
@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal", "-lock"}) {
         ::unlink((name + suffix).c_str());
     }
-    const kv::runtime::CreateOutcome made = kv::runtime::create_indexed_file(name);
-    if (made.result != kv::runtime::CreateOutcome::Result::CREATED) {
+    const kv::storage::CreateOutcome made = kv::storage::create_indexed_file(name);
+    if (made.result != kv::storage::CreateOutcome::Result::CREATED) {
         std::fprintf(stderr, "kvbench-mkdb: %s\n", made.message.c_str());
         return EXIT_USAGE;
     }

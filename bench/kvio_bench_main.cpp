@@ -12,7 +12,7 @@
 
 #include "bench/kvio_bench_options.h"
 #include "bench/kvio_phases.h"
-#include "runtime/indexed_file.h"
+#include "storage/indexed_file.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
         return EXIT_USAGE;
     }
     remove_database(options.file_name);
-    const kv::runtime::CreateOutcome made = kv::runtime::create_indexed_file(options.file_name);
-    if (made.result != kv::runtime::CreateOutcome::Result::CREATED) {
+    const kv::storage::CreateOutcome made = kv::storage::create_indexed_file(options.file_name);
+    if (made.result != kv::storage::CreateOutcome::Result::CREATED) {
         std::fprintf(stderr, "kvio-bench: %s\n", made.message.c_str());
         return EXIT_USAGE;
     }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "dbio/kviortn_state.h"
-#include "runtime/indexed_file.h"
+#include "storage/indexed_file.h"
 
 namespace kv::bench {
 namespace {
@@ -25,8 +25,8 @@ protected:
         directory_ = pattern;
         ASSERT_EQ(::chdir(directory_.c_str()), 0);
         dbio::reset_kviortn();
-        ASSERT_EQ(runtime::create_indexed_file(FILE_NAME).result,
-                  runtime::CreateOutcome::Result::CREATED);
+        ASSERT_EQ(storage::create_indexed_file(FILE_NAME).result,
+                  storage::CreateOutcome::Result::CREATED);
     }
     void TearDown() override {
         dbio::reset_kviortn();

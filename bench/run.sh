@@ -32,7 +32,7 @@ records=${BENCH_RECORDS:-100000}
 io_rounds=${BENCH_IO_ROUNDS:-3}
 remind_rounds=${BENCH_REMIND_ROUNDS:-101}
 seed=12345
-page_size=8192   # our files' page size (DATABASE_PAGE_SIZE in runtime/sqlite_file_format.h)
+page_size=8192   # our files' page size (DATABASE_PAGE_SIZE in storage/sqlite_file_format.h)
 
 fail() {
     echo "bench: $*" >&2
@@ -74,7 +74,7 @@ for round in $(seq 1 "$io_rounds"); do
     "$bin/kvio-bench" --records "$records" --file "$work/io/KVBENCH.DAT" --seed "$seed" \
         > "$work/kvio-$round.txt" || fail "kvio-bench failed (see $work/kvio-$round.txt)"
     [ "$round" = 1 ] && ours_settings="$(file_settings "$work/io/KVBENCH.DAT") $(
-        source_synchronous "$top/runtime/sqlite_indexed_file.cpp")"
+        source_synchronous "$top/storage/sqlite_indexed_file.cpp")"
     rm -f "$work/io/"*
     "$floor_bin/floor" bench "$records" "$work/io/FLOOR.DB" "$seed" "$page_size" \
         > "$work/floor-$round.txt" || fail "floor bench failed (see $work/floor-$round.txt)"

@@ -36,17 +36,17 @@
 #include "dbio/db_record.h"
 #include "dbio/io_request.h"
 #include "dbio/kviortn_state.h"
-#include "runtime/file_status.h"
-#include "runtime/indexed_file.h"
-#include "runtime/never_destroyed.h"
+#include "storage/file_status.h"
+#include "storage/indexed_file.h"
+#include "platform/never_destroyed.h"
 
 namespace kv::dbio {
 namespace {
 
-using runtime::FileStatus;
-using runtime::IndexedFile;
-using runtime::RecordArea;
-namespace file_status = runtime::file_status;
+using storage::FileStatus;
+using storage::IndexedFile;
+using storage::RecordArea;
+namespace file_status = storage::file_status;
 
 constexpr std::string_view STATUS_SUCCESS = "    ";
 constexpr std::string_view STATUS_NOT_FOUND = "NF  ";
@@ -54,7 +54,7 @@ constexpr std::string_view STATUS_FAILURE = "CRER";
 
 // The status of a request refused in a process that did not open the file the routine holds
 // open (a child made by fork): 9/21, the number SQLite gives a misuse of a connection.
-constexpr FileStatus FILE_OF_ANOTHER_PROCESS = runtime::file_status::system_failure(21);
+constexpr FileStatus FILE_OF_ANOTHER_PROCESS = storage::file_status::system_failure(21);
 
 // How often IOAR / IOCR switch between write and rewrite when another opener keeps adding and
 // removing the same key in between; past this the request fails.
@@ -105,7 +105,7 @@ bool is_no_record_key(const void* key) {
 
 // The routine's state for the whole run.
 struct Routine {
-    IndexedFileFactory factory = runtime::make_indexed_file;
+    IndexedFileFactory factory = storage::make_indexed_file;
     std::unique_ptr<IndexedFile> file;  // made on the first call of the run
     pid_t opener = 0;                   // the process that opened the file
     FileWord FILE_STATE = FileWord::CLOSE;
@@ -190,7 +190,7 @@ void close_at_end_of_run();
 // the run is registered right after it is made.
 Routine& routine() {
     static Routine& state = *[] {
-        static runtime::NeverDestroyed<Routine> made;
+        static platform::NeverDestroyed<Routine> made;
         // Should the registration fail (no memory), the end of the process gives the file up
         // without the closing, which loses no acknowledged change (kviortn.h).
         std::atexit(close_at_end_of_run);

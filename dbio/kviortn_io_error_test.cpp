@@ -16,17 +16,17 @@
 #include "dbio/io_request.h"
 #include "dbio/kviortn.h"
 #include "dbio/kviortn_state.h"
-#include "runtime/fault_vfs_test_support.h"
-#include "runtime/indexed_file_test_support.h"
-#include "runtime/sqlite_indexed_file.h"
+#include "storage/fault_vfs_test_support.h"
+#include "storage/indexed_file_test_support.h"
+#include "storage/sqlite_indexed_file.h"
 
 namespace kv::dbio {
 namespace {
 
-using runtime::RecordArea;
-using runtime::SqliteIndexedFile;
-using runtime::testing::FaultVfs;
-using runtime::testing::VfsCall;
+using storage::RecordArea;
+using storage::SqliteIndexedFile;
+using storage::testing::FaultVfs;
+using storage::testing::VfsCall;
 
 constexpr std::chrono::milliseconds SHORT_WAIT{100};
 constexpr std::string_view STORED = "stored before the request";
@@ -47,13 +47,13 @@ class RoutineIoErrorTest : public ::testing::Test {
         ASSERT_TRUE(directory_.made());
         previous_directory_ = std::filesystem::current_path();
         std::filesystem::current_path(directory_.path());
-        ASSERT_EQ(runtime::create_indexed_file("KV.DAT").result,
-                  runtime::CreateOutcome::Result::CREATED);
+        ASSERT_EQ(storage::create_indexed_file("KV.DAT").result,
+                  storage::CreateOutcome::Result::CREATED);
         reset_kviortn();
         call("IOAR", "A", STORED);
         ASSERT_EQ(status(), "    ");
         reset_kviortn();
-        original_ = runtime::testing::file_bytes("KV.DAT").value_or("");
+        original_ = storage::testing::file_bytes("KV.DAT").value_or("");
         ASSERT_FALSE(std::filesystem::exists("KV.DAT-wal")) << "the file was not closed";
         start_again();
     }
@@ -67,9 +67,9 @@ class RoutineIoErrorTest : public ::testing::Test {
     void start_again() {
         reset_kviortn();
         for (const char* side : {"KV.DAT-wal", "KV.DAT-shm"}) std::filesystem::remove(side);
-        runtime::testing::write_file_bytes("KV.DAT", original_);
+        storage::testing::write_file_bytes("KV.DAT", original_);
         reset_kviortn([] {
-            runtime::HandlerSeams seams;
+            storage::HandlerSeams seams;
             seams.vfs = FaultVfs::NAME;
             return std::make_unique<SqliteIndexedFile>(SHORT_WAIT, std::move(seams));
         });
@@ -98,7 +98,7 @@ class RoutineIoErrorTest : public ::testing::Test {
     std::string error_code() const { return std::string(text_of(request_.IO_ERROR_CODE)); }
 
     FaultVfs& vfs_ = FaultVfs::instance();
-    runtime::testing::TemporaryDirectory directory_;
+    storage::testing::TemporaryDirectory directory_;
     std::filesystem::path previous_directory_;
     std::string original_;
     IO_REQUEST request_{};
@@ -109,13 +109,13 @@ class RoutineIoErrorTest : public ::testing::Test {
 // fails when the file does not open or read.
 std::optional<std::string> stored_data(std::string_view name) {
     SqliteIndexedFile file(SHORT_WAIT);
-    EXPECT_EQ(file.open("KV.DAT"), runtime::file_status::SUCCESS) << "the file does not open";
+    EXPECT_EQ(file.open("KV.DAT"), storage::file_status::SUCCESS) << "the file does not open";
     RecordArea area;
     const std::string key = key_of(name);
     std::copy(key.begin(), key.end(), area.bytes.begin());
-    const runtime::FileStatus status = file.read_by_key(area);
-    if (status == runtime::file_status::RECORD_NOT_FOUND) return std::nullopt;
-    EXPECT_EQ(status, runtime::file_status::SUCCESS) << status.to_string();
+    const storage::FileStatus status = file.read_by_key(area);
+    if (status == storage::file_status::RECORD_NOT_FOUND) return std::nullopt;
+    EXPECT_EQ(status, storage::file_status::SUCCESS) << status.to_string();
     return std::string(area.bytes.begin() + DB_DATA_OFFSET, area.bytes.begin() + area.length);
 }
 
@@ -183,7 +183,7 @@ TEST_P(FaultSweepTest, AFailedCallGivesCrerAndTheChangeIsAllOrNothing) {
         run_request(nth);
         EXPECT_GE(vfs_.failures(), 1) << "the planned fault never struck";
         const std::optional<std::string> data = stored_data(sweep.name);
-        EXPECT_EQ(runtime::testing::query_text("KV.DAT", "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(storage::testing::query_text("KV.DAT", "PRAGMA integrity_check"), "ok");
         EXPECT_TRUE(data == outcomes.before || data == outcomes.after) << data.value_or("(none)");
         if (status() == "CRER") {
             ++failed;

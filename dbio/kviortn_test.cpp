@@ -20,14 +20,14 @@
 #include "dbio/db_record.h"
 #include "dbio/io_request.h"
 #include "dbio/kviortn_state.h"
-#include "runtime/indexed_file.h"
+#include "storage/indexed_file.h"
 
 namespace kv::dbio {
 namespace {
 
-using runtime::FileStatus;
-using runtime::IndexedFile;
-using runtime::RecordArea;
+using storage::FileStatus;
+using storage::IndexedFile;
+using storage::RecordArea;
 
 // Locks held by another opener are waited for this long in these tests.
 constexpr std::chrono::milliseconds SHORT_WAIT{100};
@@ -37,7 +37,7 @@ constexpr std::chrono::milliseconds SHORT_WAIT{100};
 class RecordingFile final : public IndexedFile {
 public:
     RecordingFile(std::vector<std::string>& log, std::map<std::string, FileStatus>& faults)
-        : real_(runtime::make_indexed_file_with_wait(SHORT_WAIT)), log_(log), faults_(faults) {}
+        : real_(storage::make_indexed_file_with_wait(SHORT_WAIT)), log_(log), faults_(faults) {}
 
     FileStatus open(const std::string& name) override {
         return run("open", [&] { return real_->open(name); });
@@ -121,14 +121,14 @@ protected:
     }
 
     void create_database() {
-        ASSERT_EQ(runtime::create_indexed_file("KV.DAT").result,
-                  runtime::CreateOutcome::Result::CREATED);
+        ASSERT_EQ(storage::create_indexed_file("KV.DAT").result,
+                  storage::CreateOutcome::Result::CREATED);
     }
 
     // A handler of its own on KV.DAT, beside the routine's; the test fails when it cannot open.
     static std::unique_ptr<IndexedFile> another_opener() {
-        auto file = runtime::make_indexed_file_with_wait(SHORT_WAIT);
-        EXPECT_EQ(file->open("KV.DAT"), runtime::file_status::SUCCESS);
+        auto file = storage::make_indexed_file_with_wait(SHORT_WAIT);
+        EXPECT_EQ(file->open("KV.DAT"), storage::file_status::SUCCESS);
         return file;
     }
     // A record area holding only key.
@@ -377,10 +377,10 @@ TEST_P(WithoutTheLockTest, UnchangedRecordIsLookedAtInTheFile) {
     if (c.changed_elsewhere) {
         area.length = 52 + 3;
         std::copy_n("xyz", 3, area.bytes.begin() + 52);
-        ASSERT_EQ(other->rewrite(area), runtime::file_status::SUCCESS);
+        ASSERT_EQ(other->rewrite(area), storage::file_status::SUCCESS);
     }
     if (c.locked_elsewhere) {
-        ASSERT_EQ(other->read_by_key(area), runtime::file_status::SUCCESS);
+        ASSERT_EQ(other->read_by_key(area), storage::file_status::SUCCESS);
     }
     set_data("abc");
     set_record_tag(request_, 7);
@@ -506,7 +506,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailedRequest{"read of a key not stored", true, "IOGR", key_of("G", "B"), 1000, "KV.DAT",
                       "", {}, "NF  ", {"rewrite"}},
         FailedRequest{"fatal end of a read", true, "IOGN", key_of("G", "A"), 1000, "KV.DAT", "next",
-                      runtime::file_status::system_failure(10), "CRER", {"open", "rewrite", "close"}},
+                      storage::file_status::system_failure(10), "CRER", {"open", "rewrite", "close"}},
         FailedRequest{"missing file", false, "IOGR", key_of("G", "A"), 1000, "NONE.DAT", "", {},
                       "NF  ", {"open", "rewrite", "close"}}));
 
@@ -532,7 +532,7 @@ TEST_F(KviortnTest, TheReservedKeyIsRefusedForAddAndChange) {
     call("IOCF");
 
     RecordArea area = key_area(RESERVED_KEY);
-    EXPECT_EQ(another_opener()->read_by_key(area), runtime::file_status::RECORD_NOT_FOUND);
+    EXPECT_EQ(another_opener()->read_by_key(area), storage::file_status::RECORD_NOT_FOUND);
 }
 
 TEST_F(KviortnTest, ATagAbove9999IsStoredModulo10000) {
@@ -603,7 +603,7 @@ protected:
     // The routine still holds A's lock, and its file is open and goes on where it was.
     void expect_parent_file_intact() {
         RecordArea area = key_area(key_of("G", "A"));
-        EXPECT_EQ(another_opener()->read_by_key(area), runtime::file_status::RECORD_LOCKED);
+        EXPECT_EQ(another_opener()->read_by_key(area), storage::file_status::RECORD_LOCKED);
         EXPECT_EQ(call("IOGN"), Log{"next"});
         EXPECT_EQ(status(), "    ");
         EXPECT_EQ(key(), key_of("G", "B"));
@@ -751,7 +751,7 @@ TEST_F(KviortnTest, RecordUnderTheReservedKeyReadsAsNotFound) {
     std::string payload = "hidden";
     std::copy(payload.begin(), payload.end(), area.bytes.begin() + 52);
     area.length = 52 + payload.size();
-    ASSERT_EQ(file->write(area), runtime::file_status::SUCCESS);
+    ASSERT_EQ(file->write(area), storage::file_status::SUCCESS);
     file->close();
 
     call("IOOF");
@@ -766,7 +766,7 @@ TEST_F(KviortnTest, RecordLockedByAnotherOpenerFailsWith68) {
     auto other = another_opener();
     const std::string locked_key = key_of("G", "A");
     RecordArea area = key_area(locked_key);
-    ASSERT_EQ(other->read_by_key(area), runtime::file_status::SUCCESS);
+    ASSERT_EQ(other->read_by_key(area), storage::file_status::SUCCESS);
 
     call("IOOF");
     set_text(request_.IO_KEY, locked_key);
@@ -818,8 +818,8 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, InjectedFaultTest,
     ::testing::Values(
         InjectedFault{"IOOF", "open", FileStatus{{'3', '0'}}, "0048"},
-        InjectedFault{"IOGR", "open", runtime::file_status::system_failure(5), "0005"},
-        InjectedFault{"IOGR", "read", runtime::file_status::system_failure(10), "0010"},
+        InjectedFault{"IOGR", "open", storage::file_status::system_failure(5), "0005"},
+        InjectedFault{"IOGR", "read", storage::file_status::system_failure(10), "0010"},
         InjectedFault{"IOGR", "read", FileStatus{{'4', '7'}}, "0055"},
         InjectedFault{"IOAR", "write", FileStatus{{'2', '1'}}, "0049"},
         InjectedFault{"IOCR", "rewrite", FileStatus{{'2', '4'}}, "0052"},
@@ -829,8 +829,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(KviortnTest, EndlessWriteRewriteSwitchingIsBounded) {
     create_database();
-    faults_["write"] = runtime::file_status::DUPLICATE_KEY;
-    faults_["rewrite"] = runtime::file_status::RECORD_NOT_FOUND;
+    faults_["write"] = storage::file_status::DUPLICATE_KEY;
+    faults_["rewrite"] = storage::file_status::RECORD_NOT_FOUND;
     set_text(request_.IO_KEY, key_of("G", "A"));
     set_data("value");
     const Log log = call("IOAR");

@@ -6,7 +6,7 @@
 #include "formats/byte_escape.h"
 #include "formats/decimal_number.h"
 #include "reminder/evaluate_schedule.h"
-#include "runtime/day_number.h"
+#include "platform/day_number.h"
 
 namespace kv::formats {
 namespace {
@@ -34,8 +34,8 @@ unsigned number_at(std::string_view text, std::size_t at, std::size_t width) {
 
 bool is_calendar_date(int year, unsigned month, unsigned day) {
     if (year < FIRST_YEAR || month < 1 || month > 12 || day < 1) return false;
-    const runtime::CalendarDate date{year, month, day};
-    return runtime::date_of_day_number(runtime::day_number(year, month, day)) == date;
+    const platform::CalendarDate date{year, month, day};
+    return platform::date_of_day_number(platform::day_number(year, month, day)) == date;
 }
 
 namespace {
@@ -48,9 +48,9 @@ constexpr unsigned MAX_RELATIVE_DAYS = 99999;
 // The text as typed, in double quotes, for a message.
 std::string quoted_typed(std::string_view text) { return "\"" + escape_for_message(text) + "\""; }
 
-Parsed<runtime::CalendarDate> checked_day(std::string_view text, int year, unsigned month,
+Parsed<platform::CalendarDate> checked_day(std::string_view text, int year, unsigned month,
                                           unsigned day, bool two_digit_year) {
-    using Result = Parsed<runtime::CalendarDate>;
+    using Result = Parsed<platform::CalendarDate>;
     const std::string quoted = quoted_typed(text);
     if (year < FIRST_YEAR || year > LAST_YEAR) {
         return Result::failure(quoted + ": the year must lie between 1601 and 9999");
@@ -66,26 +66,26 @@ Parsed<runtime::CalendarDate> checked_day(std::string_view text, int year, unsig
     return Result::success({year, month, day});
 }
 
-Parsed<runtime::CalendarDate> relative_day(std::string_view text,
-                                           const runtime::CalendarDate& today) {
-    using Result = Parsed<runtime::CalendarDate>;
+Parsed<platform::CalendarDate> relative_day(std::string_view text,
+                                           const platform::CalendarDate& today) {
+    using Result = Parsed<platform::CalendarDate>;
     const auto count = parse_decimal(text.substr(1), MAX_RELATIVE_DAYS);
     if (text.size() < 2 || !count) {
         return Result::failure(quoted_typed(text) + ": the number of days is 0 to 99999" +
                                std::string(DAY_FORMS));
     }
-    const runtime::DayNumber offset =
-        text[0] == '-' ? -static_cast<runtime::DayNumber>(count.value()) : count.value();
-    const runtime::DayNumber day = runtime::day_number(today.year, today.month, today.day) + offset;
+    const platform::DayNumber offset =
+        text[0] == '-' ? -static_cast<platform::DayNumber>(count.value()) : count.value();
+    const platform::DayNumber day = platform::day_number(today.year, today.month, today.day) + offset;
     if (day < 1) return Result::failure(quoted_typed(text) + " lies before 1601");
-    const runtime::CalendarDate date = runtime::date_of_day_number(day);
+    const platform::CalendarDate date = platform::date_of_day_number(day);
     return checked_day(text, date.year, date.month, date.day, false);
 }
 
 }  // namespace
 
-Parsed<runtime::CalendarDate> parse_day(std::string_view text, const runtime::CalendarDate& today) {
-    if (text == "today") return Parsed<runtime::CalendarDate>::success(today);
+Parsed<platform::CalendarDate> parse_day(std::string_view text, const platform::CalendarDate& today) {
+    if (text == "today") return Parsed<platform::CalendarDate>::success(today);
     if (text == "tomorrow") return relative_day("+1", today);
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) return relative_day(text, today);
     if (matches(text, "DDDD-DD-DD")) {
@@ -100,11 +100,11 @@ Parsed<runtime::CalendarDate> parse_day(std::string_view text, const runtime::Ca
         return checked_day(text, reminder::window_year(number_at(text, 6, 2), today.year),
                            number_at(text, 0, 2), number_at(text, 3, 2), true);
     }
-    return Parsed<runtime::CalendarDate>::failure(quoted_typed(text) + " is not a day" +
+    return Parsed<platform::CalendarDate>::failure(quoted_typed(text) + " is not a day" +
                                                   std::string(DAY_FORMS));
 }
 
-Parsed<std::string> stored_due_date(const runtime::CalendarDate& date, int today_year) {
+Parsed<std::string> stored_due_date(const platform::CalendarDate& date, int today_year) {
     const unsigned two_digits = static_cast<unsigned>(date.year % 100);
     const int read_as = reminder::window_year(two_digits, today_year);
     char stored[8];
@@ -124,13 +124,13 @@ Parsed<std::string> stored_due_date(const runtime::CalendarDate& date, int today
     return Parsed<std::string>::success(stored);
 }
 
-std::string iso_date_text(const runtime::CalendarDate& date) {
+std::string iso_date_text(const platform::CalendarDate& date) {
     char text[16];
     std::snprintf(text, sizeof text, "%04d-%02u-%02u", date.year, date.month, date.day);
     return text;
 }
 
-std::string us_date_text(const runtime::CalendarDate& date) {
+std::string us_date_text(const platform::CalendarDate& date) {
     char text[16];
     std::snprintf(text, sizeof text, "%02u/%02u/%04d", date.month, date.day, date.year);
     return text;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "formats/parse_result.h"
-#include "runtime/system_date.h"
+#include "platform/system_date.h"
 
 namespace kv::formats {
 
@@ -19,17 +19,17 @@ bool is_calendar_date(int year, unsigned month, unsigned day);
 // year whose window places a two-digit year (reminder::window_year).
 // Fails, quoting the text and naming the forms, when it has none of them, when it is not a
 // real calendar date, or when its year lies outside 1601 to 9999.
-Parsed<runtime::CalendarDate> parse_day(std::string_view text, const runtime::CalendarDate& today);
+Parsed<platform::CalendarDate> parse_day(std::string_view text, const platform::CalendarDate& today);
 
 // The six stored characters MMDDYY of a due date. Fails, naming the years that can be stored,
 // when the two digits of its year stand for another year on a day of today_year (the window
 // of reminder::window_year).
-Parsed<std::string> stored_due_date(const runtime::CalendarDate& date, int today_year);
+Parsed<std::string> stored_due_date(const platform::CalendarDate& date, int today_year);
 
 // "YYYY-MM-DD" of a date, as JSON and iCalendar output write it.
-std::string iso_date_text(const runtime::CalendarDate& date);
+std::string iso_date_text(const platform::CalendarDate& date);
 
 // "MM/DD/YYYY" of a date, for messages and tables.
-std::string us_date_text(const runtime::CalendarDate& date);
+std::string us_date_text(const platform::CalendarDate& date);
 
 }  // namespace kv::formats

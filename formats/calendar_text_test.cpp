@@ -8,7 +8,7 @@
 namespace kv::formats {
 namespace {
 
-using runtime::CalendarDate;
+using platform::CalendarDate;
 
 constexpr CalendarDate TODAY{2026, 3, 15};
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "runtime/code_page_437_glyphs.h"
+#include "platform/code_page_437_glyphs.h"
 
 namespace kv::formats {
 namespace {
@@ -15,7 +15,7 @@ const std::unordered_map<char32_t, unsigned char>& byte_of_character() {
     static const std::unordered_map<char32_t, unsigned char> map = [] {
         std::unordered_map<char32_t, unsigned char> m;
         for (std::size_t b = 0x01; b <= 0xFF; ++b) {
-            m[runtime::cp437_glyph(static_cast<unsigned char>(b))] = static_cast<unsigned char>(b);
+            m[platform::cp437_glyph(static_cast<unsigned char>(b))] = static_cast<unsigned char>(b);
         }
         return m;
     }();
@@ -63,7 +63,7 @@ Utf8Character decode_utf8(std::string_view text, std::size_t at) {
     return {value, length};
 }
 
-char32_t cp437_character(unsigned char byte) { return runtime::cp437_glyph(byte); }
+char32_t cp437_character(unsigned char byte) { return platform::cp437_glyph(byte); }
 
 std::optional<unsigned char> cp437_byte(char32_t character) {
     if (is_control_character(character)) return static_cast<unsigned char>(character);
@@ -73,12 +73,12 @@ std::optional<unsigned char> cp437_byte(char32_t character) {
     return found->second;
 }
 
-void append_utf8(std::string& out, char32_t character) { runtime::append_utf8(out, character); }
+void append_utf8(std::string& out, char32_t character) { platform::append_utf8(out, character); }
 
 std::string cp437_to_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    runtime::append_cp437_glyphs(out, bytes);
+    platform::append_cp437_glyphs(out, bytes);
     return out;
 }
 

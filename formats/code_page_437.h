@@ -3,7 +3,7 @@
 // screen or a task text on a modern terminal and read a text that a user typed in an editor.
 //
 // Each byte has one Unicode character, the glyph the byte shows on a code page 437 screen, as
-// the console's own table gives it (runtime/code_page_437_glyphs.h): 0x00 a space (see below),
+// the console's own table gives it (platform/code_page_437_glyphs.h): 0x00 a space (see below),
 // 0x01..0x1F the screen graphics ☺ ☻ ♥ ... ▼, 0x20..0x7E ASCII, 0x7F ⌂, 0x80..0xFF Ç ü é ...,
 // the box-drawing set (╔ ═ ╗ ║ ...), ■ and, for 0xFF, the no-break space U+00A0.
 //

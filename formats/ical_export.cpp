@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* PRODUCT_ID = "-//kvdb//maintenance schedule//EN";
 
-icaltimetype ical_date(const runtime::CalendarDate& date) {
+icaltimetype ical_date(const platform::CalendarDate& date) {
     icaltimetype day = icaltime_null_date();
     day.year = date.year;
     day.month = static_cast<int>(date.month);

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/day_number.h"
-#include "runtime/system_date.h"
+#include "platform/day_number.h"
+#include "platform/system_date.h"
 
 namespace kv::formats {
 
@@ -22,9 +22,9 @@ namespace kv::formats {
 struct CalendarTask {
     std::size_t slot = 0;          // 1..25
     std::string text;              // UTF-8, trailing spaces removed
-    runtime::DayNumber every = 0;  // repeat interval in days; 0: once
-    runtime::CalendarDate due;     // first due date
-    runtime::CalendarDate until;   // last day an occurrence may fall on (repeating tasks)
+    platform::DayNumber every = 0;  // repeat interval in days; 0: once
+    platform::CalendarDate due;     // first due date
+    platform::CalendarDate until;   // last day an occurrence may fall on (repeating tasks)
 };
 
 // The VCALENDAR text, lines ended by CR LF. stamp_utc is DTSTAMP, seconds since 1970 (UTC).

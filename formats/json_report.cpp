@@ -9,7 +9,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-json date_or_null(const std::optional<runtime::CalendarDate>& date) {
+json date_or_null(const std::optional<platform::CalendarDate>& date) {
     return date ? json(iso_date_text(*date)) : json(nullptr);
 }
 
@@ -21,7 +21,7 @@ std::string written(const json& report) {
 
 }  // namespace
 
-std::string schedule_json(std::string_view file, const runtime::CalendarDate& date,
+std::string schedule_json(std::string_view file, const platform::CalendarDate& date,
                           const std::vector<SlotReport>& slots) {
     json listed = json::array();
     for (const SlotReport& slot : slots) {
@@ -37,8 +37,8 @@ std::string schedule_json(std::string_view file, const runtime::CalendarDate& da
     return written({{"file", file}, {"date", iso_date_text(date)}, {"slots", listed}});
 }
 
-std::string upcoming_json(std::string_view file, const runtime::CalendarDate& from,
-                          runtime::DayNumber days,
+std::string upcoming_json(std::string_view file, const platform::CalendarDate& from,
+                          platform::DayNumber days,
                           const std::vector<OccurrenceReport>& occurrences) {
     json listed = json::array();
     for (const OccurrenceReport& occurrence : occurrences) {
@@ -52,7 +52,7 @@ std::string upcoming_json(std::string_view file, const runtime::CalendarDate& fr
         {{"file", file}, {"from", iso_date_text(from)}, {"days", days}, {"occurrences", listed}});
 }
 
-std::string remind_json(std::string_view file, const runtime::CalendarDate& date,
+std::string remind_json(std::string_view file, const platform::CalendarDate& date,
                         const ScreenReport& screen) {
     json task = nullptr;
     if (screen.task) {

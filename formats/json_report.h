@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/day_number.h"
-#include "runtime/system_date.h"
+#include "platform/day_number.h"
+#include "platform/system_date.h"
 
 namespace kv::formats {
 
@@ -20,30 +20,30 @@ namespace kv::formats {
 struct SlotReport {
     std::size_t slot = 0;                       // 1..25
     std::string text;                           // the task text as UTF-8, trailing spaces removed
-    runtime::DayNumber every = 0;               // the repeat interval in days
-    std::optional<runtime::CalendarDate> due;   // the first due date; none for "000000"
-    std::optional<runtime::CalendarDate> next;  // the next occurrence from the day on, if any
-    std::optional<runtime::DayNumber> days;     // days from the day to next
+    platform::DayNumber every = 0;               // the repeat interval in days
+    std::optional<platform::CalendarDate> due;   // the first due date; none for "000000"
+    std::optional<platform::CalendarDate> next;  // the next occurrence from the day on, if any
+    std::optional<platform::DayNumber> days;     // days from the day to next
     bool reminder = false;                      // the task the reminder shows on the day
 };
 
 // {"file", "date", "slots": [{"slot", "text", "every", "due", "next", "days", "shown",
 // "reminder"}]}; "shown" is true when the slot has a next occurrence.
-std::string schedule_json(std::string_view file, const runtime::CalendarDate& date,
+std::string schedule_json(std::string_view file, const platform::CalendarDate& date,
                           const std::vector<SlotReport>& slots);
 
 // One occurrence of a task within the days `upcoming` looks at.
 struct OccurrenceReport {
-    runtime::CalendarDate date;
+    platform::CalendarDate date;
     std::size_t slot = 0;
     std::string text;  // UTF-8, trailing spaces removed
-    runtime::DayNumber days = 0;
+    platform::DayNumber days = 0;
     bool reminder = false;  // the one occurrence the reminder shows on the first day
 };
 
 // {"file", "from", "days", "occurrences": [{"date", "slot", "text", "days", "reminder"}]}.
-std::string upcoming_json(std::string_view file, const runtime::CalendarDate& from,
-                          runtime::DayNumber days,
+std::string upcoming_json(std::string_view file, const platform::CalendarDate& from,
+                          platform::DayNumber days,
                           const std::vector<OccurrenceReport>& occurrences);
 
 // What a reminder screen says.
@@ -57,7 +57,7 @@ struct ScreenReport {
 
 // {"file", "date", "screen", "read_error", "message": [3 lines], "task": null or {"slot",
 // "text", "due", "days"}}.
-std::string remind_json(std::string_view file, const runtime::CalendarDate& date,
+std::string remind_json(std::string_view file, const platform::CalendarDate& date,
                         const ScreenReport& screen);
 
 // {"file", "ok", "checked": [lines], "problems": [messages]}.

@@ -9,13 +9,13 @@ namespace {
 
 using nlohmann::json;
 
-constexpr runtime::CalendarDate DAY{2026, 3, 1};
+constexpr platform::CalendarDate DAY{2026, 3, 1};
 
 TEST(ScheduleJson, EverySlotWithDatesOrNull) {
     const std::vector<SlotReport> slots = {
-        {1, "Caf\xC3\xA9 \"filter\"", 90, runtime::CalendarDate{2026, 1, 5},
-         runtime::CalendarDate{2026, 4, 5}, 35, true},
-        {2, "Old task", 0, runtime::CalendarDate{2020, 1, 1}, std::nullopt, std::nullopt, false},
+        {1, "Caf\xC3\xA9 \"filter\"", 90, platform::CalendarDate{2026, 1, 5},
+         platform::CalendarDate{2026, 4, 5}, 35, true},
+        {2, "Old task", 0, platform::CalendarDate{2020, 1, 1}, std::nullopt, std::nullopt, false},
         {3, "", 0, std::nullopt, std::nullopt, std::nullopt, false},
     };
     const std::string text = schedule_json("KV.DAT", DAY, slots);

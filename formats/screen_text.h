@@ -1,6 +1,6 @@
 // The reminder's console output read back: the reminder writes code page 437 bytes, each line
 // ended by CR LF, and a whole screen as one line of 80-column rows that the console wraps by
-// itself. (Its UTF-8 rows for a terminal are made as it writes, runtime/terminal_rows.h.)
+// itself. (Its UTF-8 rows for a terminal are made as it writes, platform/terminal_rows.h.)
 #pragma once
 
 #include <optional>
@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/terminal_rows.h"
+#include "platform/terminal_rows.h"
 
 namespace kv::formats {
 
-inline constexpr std::size_t CONSOLE_COLUMNS = runtime::CONSOLE_COLUMNS;
+inline constexpr std::size_t CONSOLE_COLUMNS = platform::CONSOLE_COLUMNS;
 
 // What a run of the reminder wrote, taken apart: the status of the schedule-read error lines
 // (" STATUS-CD-INFC = CRER" gives "CRER"), if they came first, and the three message lines of

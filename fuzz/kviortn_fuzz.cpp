@@ -40,7 +40,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/routine_mirror.h"
-#include "runtime/indexed_file.h"
+#include "storage/indexed_file.h"
 #include "tests/database_content.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -86,8 +86,8 @@ public:
         FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr, "cannot make a directory");
         directory_ = pattern;
         FUZZ_CHECK(chdir(directory_.c_str()) == 0, "cannot enter " + directory_);
-        const auto created = runtime::create_indexed_file("KV.DAT");
-        FUZZ_CHECK(created.result == runtime::CreateOutcome::Result::CREATED, created.message);
+        const auto created = storage::create_indexed_file("KV.DAT");
+        FUZZ_CHECK(created.result == storage::CreateOutcome::Result::CREATED, created.message);
         std::ofstream("TEXT.DAT") << "not a database\n";
         std::filesystem::create_directory("DIR.DAT");
     }
@@ -98,9 +98,9 @@ public:
 
     // Empties the database through the handler (the routine must not hold it open).
     void empty_database() {
-        auto file = runtime::make_indexed_file();
+        auto file = storage::make_indexed_file();
         FUZZ_CHECK(file->open("KV.DAT").is_success(), "cannot open KV.DAT");
-        runtime::RecordArea area;
+        storage::RecordArea area;
         while (file->read_next(area).is_success()) {
             FUZZ_CHECK(file->erase(area).is_success(), "cannot empty KV.DAT");
         }

@@ -22,7 +22,7 @@ namespace {
 using namespace kv;
 using reminder::MESSAGE_LINE_LENGTH;
 
-runtime::CalendarDate any_date(fuzz::FuzzInput& input) {
+platform::CalendarDate any_date(fuzz::FuzzInput& input) {
     using namespace std::chrono;
     const int year_value = 1601 + input.take_u16() % (9999 - 1601 + 1);
     const unsigned month_value = 1 + input.take_byte() % 12;
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     record.fill(' ');
     const std::string bytes = input.take_bytes(record.size());
     std::memcpy(record.data(), bytes.data(), bytes.size());
-    const runtime::CalendarDate today = any_date(input);
+    const platform::CalendarDate today = any_date(input);
 
     const reminder::MessageLines lines = reminder::EVALUATE_SCHEDULE(today, record);
     for (const std::string* line : {&lines.line1, &lines.line2, &lines.line3}) {

@@ -8,7 +8,7 @@ namespace kv::reminder {
 
 namespace {
 
-using runtime::DayNumber;
+using platform::DayNumber;
 
 // Field layout of a SCHEDULE_ENTRY, offsets counted from 0.
 constexpr std::size_t TASK_TEXT_AT = 0;
@@ -45,11 +45,11 @@ std::string_view field(SCHEDULE_ENTRY entry, std::size_t at, std::size_t width) 
 }
 
 unsigned field_value(SCHEDULE_ENTRY entry, std::size_t at, std::size_t width) {
-    return runtime::digit_field_value(field(entry, at, width));
+    return platform::digit_field_value(field(entry, at, width));
 }
 
-DayNumber today_day_number(const runtime::CalendarDate& today) {
-    return runtime::day_number(today.year, today.month, today.day);
+DayNumber today_day_number(const platform::CalendarDate& today) {
+    return platform::day_number(today.year, today.month, today.day);
 }
 
 // The entry's base: its TASK_DUE_DATE with the year placed in today's window.
@@ -57,7 +57,7 @@ DayNumber base_day_number(SCHEDULE_ENTRY entry, int today_year) {
     const unsigned month = field_value(entry, DUE_MONTH_AT, DATE_PART_WIDTH);
     const unsigned day = field_value(entry, DUE_DAY_AT, DATE_PART_WIDTH);
     const unsigned year = field_value(entry, DUE_YEAR_AT, DATE_PART_WIDTH);
-    return runtime::day_number(window_year(year, today_year), month, day);
+    return platform::day_number(window_year(year, today_year), month, day);
 }
 
 // The first of base, base + interval, base + 2 * interval, ... that is not before today, or
@@ -73,7 +73,7 @@ std::optional<DayNumber> first_candidate_from(DayNumber base, DayNumber interval
 
 // "MM/DD/YY" of a day number, the year being the last two digits of the four-digit year.
 std::string due_date_text(DayNumber day) {
-    const std::string yyyymmdd = runtime::eight_digit_date(day);
+    const std::string yyyymmdd = platform::eight_digit_date(day);
     return yyyymmdd.substr(4, 2) + "/" + yyyymmdd.substr(6, 2) + "/" + yyyymmdd.substr(2, 2);
 }
 
@@ -112,7 +112,7 @@ DayNumber task_interval_days(SCHEDULE_ENTRY entry) {
     return field_value(entry, TASK_INTERVAL_AT, TASK_INTERVAL_WIDTH);
 }
 
-DayNumber due_day_number(SCHEDULE_ENTRY entry, const runtime::CalendarDate& today) {
+DayNumber due_day_number(SCHEDULE_ENTRY entry, const platform::CalendarDate& today) {
     return base_day_number(entry, today.year);
 }
 
@@ -141,7 +141,7 @@ int window_year(unsigned two_digit_year, int today_year) {
 }
 
 std::optional<NextOccurrence> next_occurrence(SCHEDULE_ENTRY entry,
-                                              const runtime::CalendarDate& today) {
+                                              const platform::CalendarDate& today) {
     if (is_empty_entry(entry)) return std::nullopt;
     const DayNumber today_number = today_day_number(today);
     const DayNumber interval = task_interval_days(entry);
@@ -152,7 +152,7 @@ std::optional<NextOccurrence> next_occurrence(SCHEDULE_ENTRY entry,
 }
 
 std::vector<NextOccurrence> occurrences_within(SCHEDULE_ENTRY entry,
-                                               const runtime::CalendarDate& today, DayNumber days) {
+                                               const platform::CalendarDate& today, DayNumber days) {
     std::vector<NextOccurrence> found;
     const std::optional<NextOccurrence> first = next_occurrence(entry, today);
     if (!first) return found;
@@ -167,7 +167,7 @@ std::vector<NextOccurrence> occurrences_within(SCHEDULE_ENTRY entry,
     return found;
 }
 
-std::optional<ChosenEntry> CHOOSE_ENTRY(const runtime::CalendarDate& today, ScheduleRecord record) {
+std::optional<ChosenEntry> CHOOSE_ENTRY(const platform::CalendarDate& today, ScheduleRecord record) {
     std::optional<ChosenEntry> chosen;
     DayNumber BEST_DAYS = NONE_CHOSEN_DAYS;
     for (std::size_t n = 1; n <= SCHEDULE_ENTRY_COUNT; ++n) {
@@ -180,7 +180,7 @@ std::optional<ChosenEntry> CHOOSE_ENTRY(const runtime::CalendarDate& today, Sche
     return chosen;
 }
 
-MessageLines EVALUATE_SCHEDULE(const runtime::CalendarDate& today, ScheduleRecord record) {
+MessageLines EVALUATE_SCHEDULE(const platform::CalendarDate& today, ScheduleRecord record) {
     const std::optional<ChosenEntry> chosen = CHOOSE_ENTRY(today, record);
     if (!chosen) return MessageLines{};
     return compose_lines(schedule_entry(record, chosen->number), chosen->occurrence);

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/day_number.h"
-#include "runtime/system_date.h"
+#include "platform/day_number.h"
+#include "platform/system_date.h"
 
 namespace kv::reminder {
 
@@ -31,7 +31,7 @@ inline constexpr std::size_t SCHEDULE_ENTRY_COUNT = 25;
 inline constexpr std::size_t SCHEDULE_ENTRY_LENGTH = 40;
 inline constexpr std::size_t TASK_TEXT_LENGTH = 25;
 inline constexpr std::size_t MESSAGE_LINE_LENGTH = 30;
-inline constexpr runtime::DayNumber HORIZON_DAYS = 1826;
+inline constexpr platform::DayNumber HORIZON_DAYS = 1826;
 
 using ScheduleRecord = std::span<const unsigned char, SCHEDULE_RECORD_LENGTH>;
 using SCHEDULE_ENTRY = std::span<const unsigned char, SCHEDULE_ENTRY_LENGTH>;
@@ -47,8 +47,8 @@ struct MessageLines {
 
 // The next time one entry falls due, as the evaluation computes it.
 struct NextOccurrence {
-    runtime::DayNumber day = 0;             // its day number
-    runtime::DayNumber days_until_due = 0;  // 0 today, 1 tomorrow, ...
+    platform::DayNumber day = 0;             // its day number
+    platform::DayNumber days_until_due = 0;  // 0 today, 1 tomorrow, ...
     std::string DUE_DATE_TEXT;              // "MM/DD/YY"
 };
 
@@ -62,24 +62,24 @@ bool is_empty_entry(SCHEDULE_ENTRY entry);
 int window_year(unsigned two_digit_year, int today_year);
 
 // The entry's TASK_INTERVAL in days, each character counting by its low four bits.
-runtime::DayNumber task_interval_days(SCHEDULE_ENTRY entry);
+platform::DayNumber task_interval_days(SCHEDULE_ENTRY entry);
 
 // The day number of the entry's TASK_DUE_DATE, its two-digit year placed in the window around
 // today's year: the first day the entry falls due.
-runtime::DayNumber due_day_number(SCHEDULE_ENTRY entry, const runtime::CalendarDate& today);
+platform::DayNumber due_day_number(SCHEDULE_ENTRY entry, const platform::CalendarDate& today);
 
 // The entry's next occurrence today or later, or nothing when the entry is empty, when every
 // occurrence up to its horizon lies before today, or when its interval is 0 and its due date
 // lies before today.
 std::optional<NextOccurrence> next_occurrence(SCHEDULE_ENTRY entry,
-                                              const runtime::CalendarDate& today);
+                                              const platform::CalendarDate& today);
 
 // Every occurrence of the entry from today through today + days - 1, in date order: the
 // dates next_occurrence steps through (the first of them is its result), up to the entry's
 // horizon. Empty when next_occurrence gives nothing or falls after the last of those days.
 std::vector<NextOccurrence> occurrences_within(SCHEDULE_ENTRY entry,
-                                               const runtime::CalendarDate& today,
-                                               runtime::DayNumber days);
+                                               const platform::CalendarDate& today,
+                                               platform::DayNumber days);
 
 // The entry the reminder shows on today: the nearest next occurrence, the lower entry number
 // on a tie. Nothing when no entry falls due.
@@ -87,12 +87,12 @@ struct ChosenEntry {
     std::size_t number = 0;  // 1..25
     NextOccurrence occurrence;
 };
-std::optional<ChosenEntry> CHOOSE_ENTRY(const runtime::CalendarDate& today, ScheduleRecord record);
+std::optional<ChosenEntry> CHOOSE_ENTRY(const platform::CalendarDate& today, ScheduleRecord record);
 
 // The message lines of the chosen entry, as the reminder screen shows them.
 MessageLines compose_lines(SCHEDULE_ENTRY entry, const NextOccurrence& occurrence);
 
 // The evaluation. Line 1 stays 30 spaces when no entry falls due.
-MessageLines EVALUATE_SCHEDULE(const runtime::CalendarDate& today, ScheduleRecord record);
+MessageLines EVALUATE_SCHEDULE(const platform::CalendarDate& today, ScheduleRecord record);
 
 }  // namespace kv::reminder

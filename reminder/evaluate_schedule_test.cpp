@@ -12,8 +12,8 @@
 namespace kv::reminder {
 namespace {
 
-using runtime::CalendarDate;
-using runtime::DayNumber;
+using platform::CalendarDate;
+using platform::DayNumber;
 
 constexpr CalendarDate TODAY{2026, 3, 15};
 
@@ -45,12 +45,12 @@ class Schedule {
 };
 
 DayNumber day_of(const CalendarDate& date) {
-    return runtime::day_number(date.year, date.month, date.day);
+    return platform::day_number(date.year, date.month, date.day);
 }
 
 // The MMDDYY characters of the day so many days from today (negative: before).
 std::string mmddyy_from_today(DayNumber days) {
-    const std::string yyyymmdd = runtime::eight_digit_date(day_of(TODAY) + days);
+    const std::string yyyymmdd = platform::eight_digit_date(day_of(TODAY) + days);
     return yyyymmdd.substr(4, 4) + yyyymmdd.substr(2, 2);
 }
 
@@ -335,7 +335,7 @@ TEST(NextOccurrence, AgreesWithTheStepwiseSearchOnRandomEntries) {
     };
 
     for (int round = 0; round < 4000; ++round) {
-        const CalendarDate today = runtime::date_of_day_number(pick(130000, 180000));
+        const CalendarDate today = platform::date_of_day_number(pick(130000, 180000));
         const DayNumber today_number = day_of(today);
         std::string interval = pick(0, 9) == 0 ? odd_field(3) : digits(pick(0, 999), 3);
         if (pick(0, 4) == 0) interval = digits(pick(0, 12), 3);
@@ -343,29 +343,29 @@ TEST(NextOccurrence, AgreesWithTheStepwiseSearchOnRandomEntries) {
         if (pick(0, 3) == 0) {
             due = odd_field(6);
         } else {
-            const std::string yyyymmdd = runtime::eight_digit_date(today_number + pick(-2200, 400));
+            const std::string yyyymmdd = platform::eight_digit_date(today_number + pick(-2200, 400));
             due = yyyymmdd.substr(4, 4) + yyyymmdd.substr(2, 2);
         }
         Schedule schedule;
         schedule.set(1, "random", interval, due);
         const auto occurrence = next_occurrence(schedule.entry(1), today);
 
-        const unsigned year = runtime::digit_field_value(due.substr(4, 2));
-        const DayNumber base = runtime::day_number(window_year(year, today.year),
-                                                   runtime::digit_field_value(due.substr(0, 2)),
-                                                   runtime::digit_field_value(due.substr(2, 2)));
+        const unsigned year = platform::digit_field_value(due.substr(4, 2));
+        const DayNumber base = platform::day_number(window_year(year, today.year),
+                                                   platform::digit_field_value(due.substr(0, 2)),
+                                                   platform::digit_field_value(due.substr(2, 2)));
         const auto expected =
             due == "000000"
                 ? std::nullopt
-                : stepwise_next_day(base, runtime::digit_field_value(interval), today_number);
+                : stepwise_next_day(base, platform::digit_field_value(interval), today_number);
 
         SCOPED_TRACE("due " + due + " interval " + interval + " today " +
-                     runtime::eight_digit_date(today_number));
+                     platform::eight_digit_date(today_number));
         ASSERT_EQ(occurrence.has_value(), expected.has_value());
         if (!expected) continue;
         ASSERT_EQ(occurrence->day, *expected);
         ASSERT_EQ(occurrence->days_until_due, *expected - today_number);
-        const std::string yyyymmdd = runtime::eight_digit_date(*expected);
+        const std::string yyyymmdd = platform::eight_digit_date(*expected);
         ASSERT_EQ(occurrence->DUE_DATE_TEXT, yyyymmdd.substr(4, 2) + "/" + yyyymmdd.substr(6, 2) +
                                                  "/" + yyyymmdd.substr(2, 2));
     }

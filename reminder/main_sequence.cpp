@@ -21,7 +21,7 @@ bool is_blank(const std::string& line) { return line.find_first_not_of(' ') == s
 
 }  // namespace
 
-int run_reminder(runtime::Console& console, const runtime::Clock& clock,
+int run_reminder(platform::Console& console, const platform::Clock& clock,
                  std::string_view file_name) {
     std::array<unsigned char, SCHEDULE_RECORD_LENGTH> record_buffer;
     record_buffer.fill(' ');
@@ -41,7 +41,7 @@ int run_reminder(runtime::Console& console, const runtime::Clock& clock,
         return return_code;
     }
 
-    const runtime::CalendarDate today = clock.today();
+    const platform::CalendarDate today = clock.today();
 
     std::memcpy(request.IO_KEY + dbio::DB_KEY_NAME_OFFSET, SCHEDULE_RECORD_NAME.data(),
                 SCHEDULE_RECORD_NAME.size());

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "runtime/console.h"
-#include "runtime/system_date.h"
+#include "platform/console.h"
+#include "platform/system_date.h"
 
 namespace kv::reminder {
 
@@ -15,7 +15,7 @@ inline constexpr std::string_view DATABASE_FILE_NAME = "KV.DAT";
 // One run. Returns the return code: the value KVIORTN returned from its last call (0).
 // file_name is "KV.DAT" for the reminder program; tools may name another file (at most 30
 // characters, no trailing spaces).
-int run_reminder(runtime::Console& console, const runtime::Clock& clock,
+int run_reminder(platform::Console& console, const platform::Clock& clock,
                  std::string_view file_name = DATABASE_FILE_NAME);
 
 }  // namespace kv::reminder

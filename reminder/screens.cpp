@@ -187,15 +187,15 @@ const std::string& database_missing_screen_image() {
     return image;
 }
 
-void write_reminder_screen(runtime::Console& console, const MessageLines& lines) {
+void write_reminder_screen(platform::Console& console, const MessageLines& lines) {
     console.write_line(reminder_screen_image(lines));
 }
 
-void write_database_missing_screen(runtime::Console& console) {
+void write_database_missing_screen(platform::Console& console) {
     console.write_line(database_missing_screen_image());
 }
 
-void write_schedule_read_error_lines(runtime::Console& console, std::string_view io_status) {
+void write_schedule_read_error_lines(platform::Console& console, std::string_view io_status) {
     console.write_line(BAD_RETURN_LINE);
     console.write_text(STATUS_LABEL);
     console.write_line(io_status);

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "reminder/evaluate_schedule.h"
-#include "runtime/console.h"
+#include "platform/console.h"
 
 namespace kv::reminder {
 
@@ -26,11 +26,11 @@ std::string reminder_screen_image(const MessageLines& lines);
 const std::string& database_missing_screen_image();
 
 // Each screen goes out as one write line: the image without its trailing spaces, then CR LF.
-void write_reminder_screen(runtime::Console& console, const MessageLines& lines);
-void write_database_missing_screen(runtime::Console& console);
+void write_reminder_screen(platform::Console& console, const MessageLines& lines);
+void write_database_missing_screen(platform::Console& console);
 
 // " BAD RETURN AFTER SETUP GET", then " STATUS-CD-INFC = " and the four status characters
 // (without trailing spaces), each line ended by CR LF.
-void write_schedule_read_error_lines(runtime::Console& console, std::string_view io_status);
+void write_schedule_read_error_lines(platform::Console& console, std::string_view io_status);
 
 }  // namespace kv::reminder

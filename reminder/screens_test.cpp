@@ -143,12 +143,12 @@ TEST(DatabaseMissingScreen, RowsAndFrameAsDrawn) {
 
 TEST(WriteScreen, WholeImageWithoutTrailingSpacesThenOneLineEnd) {
     const MessageLines lines = no_maintenance_texts();
-    runtime::CapturingConsole reminder;
+    platform::CapturingConsole reminder;
     write_reminder_screen(reminder, lines);
     EXPECT_EQ(reminder.bytes().size(), 1193u);
     EXPECT_EQ(reminder.bytes(), reminder_screen_image(lines).substr(0, 1191) + "\r\n");
 
-    runtime::CapturingConsole missing;
+    platform::CapturingConsole missing;
     write_database_missing_screen(missing);
     EXPECT_EQ(missing.bytes().size(), 793u);
     EXPECT_EQ(missing.bytes(), database_missing_screen_image().substr(0, 791) + "\r\n");
@@ -160,7 +160,7 @@ TEST(ScheduleReadErrorLines, StatusFollowsTheLabelWithoutTrailingSpaces) {
         std::size_t line2_length;
     } cases[] = {{"CRER", 22}, {"NF  ", 20}, {"    ", 18}};
     for (const auto& c : cases) {
-        runtime::CapturingConsole console;
+        platform::CapturingConsole console;
         write_schedule_read_error_lines(console, c.io_status);
         const std::string line1 = " BAD RETURN AFTER SETUP GET\r\n";
         ASSERT_EQ(console.bytes().substr(0, line1.size()), line1);

@@ -3,15 +3,24 @@
 # printing one line per program or library linked and every compiler message; the rest of the
 # build's output (directory changes, progress lines) is left out. VERBOSE=1 shows it all.
 #
-#   scripts/build.sh BUILD [TARGET...]       extra cmake options: CMAKE_OPTIONS="-DX=Y ..."
+#   scripts/build.sh BUILD [TARGET...]
+#
+# Settings from the environment: KV_TESTING=ON configures the tests (BUILD_TESTING),
+# KV_BENCHMARKS=ON the benchmarks, KV_WERROR=ON makes warnings errors; a setting left unset
+# keeps what the build directory was configured with. CMAKE_OPTIONS="-DX=Y ..." adds options.
 set -euo pipefail
 build=$1
 shift
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 verbose=${VERBOSE:-}
 
+settings=()
+[ -z "${KV_TESTING:-}" ] || settings+=("-DBUILD_TESTING=$KV_TESTING")
+[ -z "${KV_BENCHMARKS:-}" ] || settings+=("-DKV_BENCH=$KV_BENCHMARKS")
+[ -z "${KV_WERROR:-}" ] || settings+=("-DKV_WERROR=$KV_WERROR")
+
 # shellcheck disable=SC2086  # CMAKE_OPTIONS is a list of words
-if ! cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_OPTIONS:-} \
+if ! cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${settings[@]}" ${CMAKE_OPTIONS:-} \
     > "$build.configure.log" 2>&1; then
   cat "$build.configure.log"
   exit 1

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-asan}
 
-CMAKE_OPTIONS="-DKV_SANITIZE=ON" scripts/build.sh "$build"
+KV_TESTING=ON CMAKE_OPTIONS="-DKV_SANITIZE=ON ${CMAKE_OPTIONS:-}" scripts/build.sh "$build"
 
 # Some tests preload a library into the programs they run (libfaketime, to fix the date) or
 # load the routine's instrumented shared library into a program that is not (the COBOL

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "dbio/kviortn_state.h"
-#include "runtime/indexed_file_test_support.h"
+#include "storage/indexed_file_test_support.h"
 #include "tests/database_content.h"
 #include "tests/memory_scratch_directory.h"
 #include "tests/program_runner.h"
@@ -37,7 +37,7 @@
 namespace kv::tests {
 namespace {
 
-using runtime::testing::ChildProcess;
+using storage::testing::ChildProcess;
 
 constexpr std::size_t KEY_LENGTH = 50;
 constexpr std::size_t GROUP_LENGTH = 16;

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "runtime/indexed_file.h"
+#include "storage/indexed_file.h"
 #include "tests/database_content.h"
 #include "tests/memory_scratch_directory.h"
 #include "tests/program_runner.h"

@@ -5,12 +5,12 @@
 #include <memory>
 #include <sstream>
 
-#include "runtime/indexed_file.h"
+#include "storage/indexed_file.h"
 
 namespace kv::tests {
 namespace {
 
-constexpr std::size_t KEY_LENGTH = runtime::KEY_LENGTH;
+constexpr std::size_t KEY_LENGTH = storage::KEY_LENGTH;
 constexpr std::size_t TAG_LENGTH = 2;
 
 std::string without_trailing_spaces(const std::string& text) {
@@ -22,19 +22,19 @@ std::string without_trailing_spaces(const std::string& text) {
 
 DatabaseReading read_database(const std::string& path) {
     DatabaseReading reading;
-    auto file = runtime::make_indexed_file();
+    auto file = storage::make_indexed_file();
     reading.status = file->open(path);
     if (!reading.status.is_success()) return reading;
     for (;;) {
-        runtime::RecordArea area;
-        const runtime::FileStatus status = file->read_next(area);
-        if (status == runtime::file_status::END_OF_FILE) break;
+        storage::RecordArea area;
+        const storage::FileStatus status = file->read_next(area);
+        if (status == storage::file_status::END_OF_FILE) break;
         if (!status.is_success()) {
             reading.status = status;
             break;
         }
         if (area.length < KEY_LENGTH + TAG_LENGTH) {
-            reading.status = runtime::file_status::BAD_RECORD_LENGTH;
+            reading.status = storage::file_status::BAD_RECORD_LENGTH;
             break;
         }
         const auto* bytes = reinterpret_cast<const char*>(area.bytes.data());

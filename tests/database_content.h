@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "runtime/file_status.h"
+#include "storage/file_status.h"
 
 namespace kv::tests {
 
@@ -24,7 +24,7 @@ struct StoredRecord {
 using DatabaseContent = std::map<std::string, StoredRecord>;
 
 struct DatabaseReading {
-    runtime::FileStatus status = runtime::file_status::SUCCESS;  // the open's, or the first
+    storage::FileStatus status = storage::file_status::SUCCESS;  // the open's, or the first
                                                                  // failed read's
     DatabaseContent content;                                     // what was read before it
     bool complete() const { return status.is_success(); }

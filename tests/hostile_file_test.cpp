@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/indexed_file_test_support.h"
-#include "runtime/sqlite_file_format.h"
+#include "storage/indexed_file_test_support.h"
+#include "storage/sqlite_file_format.h"
 #include "tests/faked_clock.h"
 #include "tests/memory_scratch_directory.h"
 #include "tests/program_runner.h"
@@ -33,10 +33,10 @@ namespace kv::tests {
 namespace {
 
 namespace fs = std::filesystem;
-using runtime::testing::run_sql;
+using storage::testing::run_sql;
 
 const std::string TODAY = "2026-03-01";
-const runtime::CalendarDate TODAY_DATE{2026, 3, 1};
+const platform::CalendarDate TODAY_DATE{2026, 3, 1};
 constexpr int OTHER_RECORDS = 40;
 
 const std::string& stored_schedule() {
@@ -129,7 +129,7 @@ std::vector<HostileFile> hostile_files() {
          [](const fs::path& d) {
              const auto size = fs::file_size(d / "KV.DAT");
              std::fstream file(d / "KV.DAT", std::ios::binary | std::ios::in | std::ios::out);
-             const auto page = static_cast<std::size_t>(runtime::DATABASE_PAGE_SIZE);
+             const auto page = static_cast<std::size_t>(storage::DATABASE_PAGE_SIZE);
              file.seekp(static_cast<std::streamoff>(size - page));
              file << std::string(page, '\0');
          },

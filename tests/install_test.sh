@@ -18,7 +18,7 @@ rm -f "$stage.out"
 
 expected=(bin/kvautorm bin/kvdb include/kviortn.h include/kviortn.cpy
           lib/libkviortn.so lib/libkviortn.so.1 "lib/libkviortn.so.$version"
-          share/bash-completion/completions/kvdb)
+          lib/pkgconfig/kviortn.pc share/bash-completion/completions/kvdb)
 [ "$with_man" = 0 ] || expected+=(share/man/man1/kvdb.1 share/man/man1/kvautorm.1)
 for file in "${expected[@]}"; do
   [ -e "$root/$file" ] || fail "$prefix/$file was not installed"
@@ -30,8 +30,9 @@ soname=$(objdump -p "$root/lib/libkviortn.so.$version" | awk '$1 == "SONAME" { p
 [ "$soname" = libkviortn.so.1 ] || fail "the library's soname is '$soname', not libkviortn.so.1"
 [ "$("$root/bin/kvdb" --version)" = "kvdb $version" ] || fail "installed kvdb --version is wrong"
 
-# A C caller built against the installed header and library only opens a database made by the
-# installed kvdb: the routine answers through the library found by its soname.
+# A C caller built against the installed header and library only, found through the installed
+# pkg-config file, opens a database made by the installed kvdb: the routine answers through the
+# library found by its soname.
 cat > "$stage/caller.c" <<'C'
 #include <kviortn.h>
 #include <stdio.h>
@@ -49,7 +50,9 @@ int main(void) {
     return 0;
 }
 C
-cc -o "$stage/caller" "$stage/caller.c" -I "$root/include" -L "$root/lib" -lkviortn
+# shellcheck disable=SC2046  # pkg-config's flags are a list of words
+cc -o "$stage/caller" "$stage/caller.c" $(PKG_CONFIG_PATH="$root/lib/pkgconfig" \
+  PKG_CONFIG_SYSROOT_DIR="$stage" pkg-config --cflags --libs kviortn)
 (cd "$stage" && "$root/bin/kvdb" create KV.DAT > /dev/null)
 status=$(cd "$stage" && LD_LIBRARY_PATH="$root/lib" ./caller)
 [ "$status" = "[    ][    ]" ] || fail "the installed routine answered $status to open and close"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "reminder/screens.h"
-#include "runtime/indexed_file.h"
+#include "storage/indexed_file.h"
 #include "tests/faked_clock.h"
 #include "tests/program_runner.h"
 
@@ -36,7 +36,7 @@ std::string schedule_record(const std::vector<Task>& tasks) {
 }
 
 std::string screen_bytes(const reminder::MessageLines& lines) {
-    runtime::CapturingConsole console;
+    platform::CapturingConsole console;
     reminder::write_reminder_screen(console, lines);
     return console.bytes();
 }
@@ -50,7 +50,7 @@ reminder::MessageLines lines_of(const std::string& a, const std::string& b, cons
 }
 
 std::string missing_screen_bytes() {
-    runtime::CapturingConsole console;
+    platform::CapturingConsole console;
     reminder::write_database_missing_screen(console);
     return console.bytes();
 }
@@ -146,8 +146,8 @@ TEST_F(ReminderProgramTest, LockedScheduleRecordGivesTheErrorLines) {
     const pid_t holder = fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
-        auto file = runtime::make_indexed_file();
-        runtime::RecordArea area;
+        auto file = storage::make_indexed_file();
+        storage::RecordArea area;
         std::copy(SETUP_KEY.begin(), SETUP_KEY.end(), area.bytes.begin());
         const bool held = file->open((directory_.path() / "KV.DAT").string()).is_success() &&
                           file->read_by_key(area).is_success();

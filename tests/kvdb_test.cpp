@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/indexed_file.h"
+#include "storage/indexed_file.h"
 #include "tests/faked_clock.h"
 #include "tests/program_runner.h"
 #include "tests/program_session.h"
@@ -757,8 +757,8 @@ class ScheduleLockHolder {
         if (pipe(locked) != 0 || pipe(release_) != 0) throw std::runtime_error("pipe");
         holder_ = fork();
         if (holder_ == 0) {
-            auto handler = runtime::make_indexed_file();
-            runtime::RecordArea area;
+            auto handler = storage::make_indexed_file();
+            storage::RecordArea area;
             std::copy(SETUP_KEY.begin(), SETUP_KEY.end(), area.bytes.begin());
             const bool held = handler->open(file.string()).is_success() &&
                               handler->read_by_key(area).is_success();

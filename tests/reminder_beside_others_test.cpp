@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "dbio/kviortn_state.h"
-#include "runtime/indexed_file_test_support.h"
-#include "runtime/lock_wait.h"
+#include "storage/indexed_file_test_support.h"
+#include "storage/lock_wait.h"
 #include "tests/faked_clock.h"
 #include "tests/memory_scratch_directory.h"
 #include "tests/program_runner.h"
@@ -30,12 +30,12 @@
 namespace kv::tests {
 namespace {
 
-using runtime::testing::ChildProcess;
-using runtime::testing::Pipe;
+using storage::testing::ChildProcess;
+using storage::testing::Pipe;
 using Command = std::vector<std::string>;
 
 const std::string TODAY = "2026-03-01";
-const runtime::CalendarDate TODAY_DATE{2026, 3, 1};
+const platform::CalendarDate TODAY_DATE{2026, 3, 1};
 
 // Three tasks; "Clean gutters" falls due in two days.
 const std::string SCHEDULE_TEXT =
@@ -210,7 +210,7 @@ TEST_F(ReminderBesideOthersTest, ALockHeldForGoodGivesTheErrorLinesAfterTheWait)
     ASSERT_TRUE(locked.receive(&byte, 1)) << "the holder could not lock the schedule record";
     const auto started = std::chrono::steady_clock::now();
     const ProgramResult result = run_reminder();
-    EXPECT_GE(std::chrono::steady_clock::now() - started, runtime::LOCK_WAIT_LIMIT)
+    EXPECT_GE(std::chrono::steady_clock::now() - started, storage::LOCK_WAIT_LIMIT)
         << "it gave up without waiting";
     EXPECT_EQ(result.output, schedule_read_failed_output());
     EXPECT_EQ(result.exit_status, 0);

@@ -2,7 +2,7 @@
 
 #include "reminder/evaluate_schedule.h"
 #include "reminder/screens.h"
-#include "runtime/console.h"
+#include "platform/console.h"
 
 namespace kv::tests {
 
@@ -21,33 +21,33 @@ std::string schedule_record(const std::vector<ScheduledTask>& tasks) {
     return record;
 }
 
-std::string reminder_output(const std::string& schedule, const runtime::CalendarDate& today) {
+std::string reminder_output(const std::string& schedule, const platform::CalendarDate& today) {
     reminder::MessageLines lines = reminder::EVALUATE_SCHEDULE(
         today, reminder::ScheduleRecord(reinterpret_cast<const unsigned char*>(schedule.data()),
                                         reminder::SCHEDULE_RECORD_LENGTH));
     if (lines.line1.find_first_not_of(' ') == std::string::npos) {
         lines = reminder::no_maintenance_texts();
     }
-    runtime::CapturingConsole console;
+    platform::CapturingConsole console;
     reminder::write_reminder_screen(console, lines);
     return console.bytes();
 }
 
 std::string no_schedule_output() {
-    runtime::CapturingConsole console;
+    platform::CapturingConsole console;
     reminder::write_reminder_screen(console, reminder::no_maintenance_texts());
     return console.bytes();
 }
 
 std::string schedule_read_failed_output() {
-    runtime::CapturingConsole console;
+    platform::CapturingConsole console;
     reminder::write_schedule_read_error_lines(console, "CRER");
     reminder::write_reminder_screen(console, reminder::no_maintenance_texts());
     return console.bytes();
 }
 
 std::string database_missing_output() {
-    runtime::CapturingConsole console;
+    platform::CapturingConsole console;
     reminder::write_database_missing_screen(console);
     return console.bytes();
 }

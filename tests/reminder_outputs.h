@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/system_date.h"
+#include "platform/system_date.h"
 
 namespace kv::tests {
 
@@ -24,7 +24,7 @@ std::string schedule_record(const std::vector<ScheduledTask>& tasks);
 
 // The reminder screen for this schedule record on today (the no-maintenance texts when no
 // task falls due).
-std::string reminder_output(const std::string& schedule, const runtime::CalendarDate& today);
+std::string reminder_output(const std::string& schedule, const platform::CalendarDate& today);
 // The reminder screen with the no-maintenance texts: no schedule record.
 std::string no_schedule_output();
 // The two schedule-read error lines with "CRER", then the no-maintenance screen.

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "dbio/kviortn_state.h"
-#include "runtime/indexed_file_test_support.h"
+#include "storage/indexed_file_test_support.h"
 #include "tests/database_content.h"
 #include "tests/faked_clock.h"
 #include "tests/memory_scratch_directory.h"
@@ -31,12 +31,12 @@
 namespace kv::tests {
 namespace {
 
-using runtime::testing::ChildProcess;
-using runtime::testing::Pipe;
+using storage::testing::ChildProcess;
+using storage::testing::Pipe;
 
 const std::string OTHER_KEY = std::string(16, ' ') + "OTHER" + std::string(29, ' ');
 const std::string TODAY = "2026-03-01";
-const runtime::CalendarDate TODAY_DATE{2026, 3, 1};
+const platform::CalendarDate TODAY_DATE{2026, 3, 1};
 
 // The two schedules the writer alternates between, by name.
 const std::map<char, std::string>& schedules() {

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/indexed_file.h"
-#include "runtime/lock_file.h"
-#include "runtime/new_database.h"
-#include "runtime/sqlite_indexed_file.h"
+#include "storage/indexed_file.h"
+#include "storage/lock_file.h"
+#include "storage/new_database.h"
+#include "storage/sqlite_indexed_file.h"
 #include "tests/faked_clock.h"
 #include "tests/memory_scratch_directory.h"
 #include "tests/program_runner.h"
@@ -126,7 +126,7 @@ TEST(Restore, RefusesWhileAProgramHasTheFileOpenAndChangesNothing) {
     ASSERT_EQ(kvdb(directory.path(), {"run"}, "IODR key=\"REC 1\"\n").exit_status, 0);
     const std::string before = dump_of(directory.path());
     {
-        runtime::SqliteIndexedFile opener;
+        storage::SqliteIndexedFile opener;
         ASSERT_TRUE(opener.open((directory.path() / "KV.DAT").string()).is_success());
         const ProgramResult refused = kvdb(directory.path(), {"restore", "good.dump"});
         EXPECT_EQ(refused.exit_status, 1);
@@ -202,7 +202,7 @@ TEST(NewFiles, LeftoversOfKilledRunsAreRemovedByTheNextRun) {
     // A run still making its file holds that file's run lock.
     const int run_lock = ::open((directory.path() / running).c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(run_lock, 0);
-    ASSERT_EQ(runtime::lock_byte(run_lock, F_WRLCK, runtime::RUN_LOCK_OFFSET), 0);
+    ASSERT_EQ(storage::lock_byte(run_lock, F_WRLCK, storage::RUN_LOCK_OFFSET), 0);
 
     ASSERT_EQ(kvdb(directory.path(), {"load", "good.dump", "NEW.DAT"}).exit_status, 0);
     for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(directory.path() / name)) << name;
@@ -370,9 +370,9 @@ TEST(NewFiles, AStaleLogBesideAMissingFileIsMovedAsideNeverApplied) {
 TEST(NewFiles, ALogStillInUseBesideAMissingFileStopsTheNewFile) {
     MemoryScratchDirectory directory;
     make_database_and_dump(directory.path());
-    runtime::SqliteIndexedFile opener;
+    storage::SqliteIndexedFile opener;
     ASSERT_TRUE(opener.open((directory.path() / "KV.DAT").string()).is_success());
-    runtime::RecordArea area;
+    storage::RecordArea area;
     std::copy(SETUP_KEY.begin(), SETUP_KEY.end(), area.bytes.begin());
     ASSERT_TRUE(opener.read_by_key(area).is_success());
     ASSERT_TRUE(fs::exists(directory.path() / "KV.DAT-wal"));

@@ -10,7 +10,7 @@
 
 #include "dbio/io_request.h"
 #include "dbio/kviortn_state.h"
-#include "runtime/indexed_file_test_support.h"
+#include "storage/indexed_file_test_support.h"
 #include "tests/memory_scratch_directory.h"
 #include "tests/program_runner.h"
 #include "tests/routine_caller.h"
@@ -18,8 +18,8 @@
 namespace kv::tests {
 namespace {
 
-using runtime::testing::ChildProcess;
-using runtime::testing::Pipe;
+using storage::testing::ChildProcess;
+using storage::testing::Pipe;
 
 const std::string KEY_X = std::string(16, 'G') + "X" + std::string(33, ' ');
 const std::string KEY_Y = std::string(16, 'G') + "Y" + std::string(33, ' ');

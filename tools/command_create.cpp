@@ -5,7 +5,7 @@
 #include <string>
 
 #include "formats/byte_escape.h"
-#include "runtime/indexed_file.h"
+#include "storage/indexed_file.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 
@@ -18,22 +18,22 @@ int run_create(const CreateOptions& options) {
     if (auto dangling = dangling_link_message(location.value())) {
         return report_failure(COMMAND, *dangling, EXIT_FAILED);
     }
-    const runtime::CreateOutcome outcome = runtime::create_indexed_file(location.value().name);
+    const storage::CreateOutcome outcome = storage::create_indexed_file(location.value().name);
     for (const std::string& note : outcome.notes) {
         report_warning(COMMAND, formats::escape_for_message(note));
     }
     switch (outcome.result) {
-        case runtime::CreateOutcome::Result::CREATED:
+        case storage::CreateOutcome::Result::CREATED:
             std::cout << "Created an empty maintenance database: " << location.value().shown
                       << "\n";
             return EXIT_OK;
-        case runtime::CreateOutcome::Result::ALREADY_EXISTS:
+        case storage::CreateOutcome::Result::ALREADY_EXISTS:
             return report_failure(COMMAND,
                                   location.value().shown +
                                       " already exists; nothing was changed. Choose another "
                                       "name or remove the file first.",
                                   EXIT_FAILED);
-        case runtime::CreateOutcome::Result::FAILED:
+        case storage::CreateOutcome::Result::FAILED:
             break;
     }
     // The handler's message names the file as it was given.

@@ -9,17 +9,17 @@
 #include <string>
 
 #include "dbio/kviortn_state.h"
-#include "runtime/fault_vfs_test_support.h"
-#include "runtime/indexed_file_test_support.h"
-#include "runtime/sqlite_indexed_file.h"
+#include "storage/fault_vfs_test_support.h"
+#include "storage/indexed_file_test_support.h"
+#include "storage/sqlite_indexed_file.h"
 #include "tools/commands.h"
 #include "tools/schedule_record.h"
 
 namespace kv::tools {
 namespace {
 
-using runtime::testing::FaultVfs;
-using runtime::testing::VfsCall;
+using storage::testing::FaultVfs;
+using storage::testing::VfsCall;
 
 constexpr std::string_view IO_ERROR =
     "error code 0010: the operating system reported an "
@@ -34,12 +34,12 @@ class CommandIoErrorTest : public ::testing::Test {
         ASSERT_TRUE(directory_.made());
         previous_directory_ = std::filesystem::current_path();
         database_ = directory_.file("KV.DAT");
-        ASSERT_EQ(runtime::create_indexed_file(database_).result,
-                  runtime::CreateOutcome::Result::CREATED);
+        ASSERT_EQ(storage::create_indexed_file(database_).result,
+                  storage::CreateOutcome::Result::CREATED);
         dbio::reset_kviortn([] {
-            runtime::HandlerSeams seams;
+            storage::HandlerSeams seams;
             seams.vfs = FaultVfs::NAME;
-            return std::make_unique<runtime::SqliteIndexedFile>(std::chrono::milliseconds(100),
+            return std::make_unique<storage::SqliteIndexedFile>(std::chrono::milliseconds(100),
                                                                 std::move(seams));
         });
         vfs_.reset();
@@ -64,12 +64,12 @@ class CommandIoErrorTest : public ::testing::Test {
 
     // Whether the database holds a schedule record, read on the default VFS.
     bool holds_schedule_record() const {
-        runtime::SqliteIndexedFile file;
-        EXPECT_EQ(file.open(database_), runtime::file_status::SUCCESS);
-        runtime::RecordArea area;
+        storage::SqliteIndexedFile file;
+        EXPECT_EQ(file.open(database_), storage::file_status::SUCCESS);
+        storage::RecordArea area;
         const std::string key = schedule_record_key();
         std::copy(key.begin(), key.end(), area.bytes.begin());
-        return file.read_by_key(area) == runtime::file_status::SUCCESS;
+        return file.read_by_key(area) == storage::file_status::SUCCESS;
     }
 
     ScheduleSetOptions set_slot_one() const {
@@ -83,7 +83,7 @@ class CommandIoErrorTest : public ::testing::Test {
     }
 
     FaultVfs& vfs_ = FaultVfs::instance();
-    runtime::testing::TemporaryDirectory directory_;
+    storage::testing::TemporaryDirectory directory_;
     std::filesystem::path previous_directory_;
     std::string database_;
 };

@@ -13,7 +13,7 @@
 
 #include "formats/byte_escape.h"
 #include "formats/dump_format.h"
-#include "runtime/new_database.h"
+#include "storage/new_database.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/database_location.h"
@@ -54,21 +54,21 @@ int run_load(const LoadOptions& options) {
     const std::string& final_name = location.value().name;
     const std::string& shown = location.value().shown;
     if (::access(final_name.c_str(), F_OK) == 0) return refuse_existing_file(shown);
-    runtime::NewDatabase database(final_name);
+    storage::NewDatabase database(final_name);
     if (auto problem = build_from_dump(database, records.value(), shown)) {
         return report_failure(COMMAND, *problem + "; " + shown + " was not made", EXIT_FAILED);
     }
-    const runtime::NewDatabase::Placement placed = database.place_new();
+    const storage::NewDatabase::Placement placed = database.place_new();
     for (const std::string& note : placed.notes) {
         report_warning(COMMAND, formats::escape_for_message(note));
     }
     switch (placed.result) {
-        case runtime::NewDatabase::Placement::Result::PLACED:
+        case storage::NewDatabase::Placement::Result::PLACED:
             break;
-        case runtime::NewDatabase::Placement::Result::NAME_TAKEN:
+        case storage::NewDatabase::Placement::Result::NAME_TAKEN:
             return refuse_existing_file(shown);
-        case runtime::NewDatabase::Placement::Result::SIDE_FILES_IN_USE:
-        case runtime::NewDatabase::Placement::Result::FAILED:
+        case storage::NewDatabase::Placement::Result::SIDE_FILES_IN_USE:
+        case storage::NewDatabase::Placement::Result::FAILED:
             return report_failure(COMMAND,
                                   formats::escape_for_message(placed.message) + "; nothing was made",
                                   EXIT_FAILED);

@@ -16,7 +16,7 @@
 #include "formats/json_report.h"
 #include "formats/screen_text.h"
 #include "reminder/main_sequence.h"
-#include "runtime/console.h"
+#include "platform/console.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/reading_without_locks.h"
@@ -54,11 +54,11 @@ Preview preview(const DatabaseLocation& location, int wait_seconds) {
 
 // What goes to standard output when no form was asked for: the UTF-8 rows on a terminal, as
 // kvautorm writes them there, and kvautorm's exact bytes into a pipe or file.
-std::string default_form(const runtime::CapturingConsole& console) {
+std::string default_form(const platform::CapturingConsole& console) {
     return ::isatty(STDOUT_FILENO) == 1 ? console.terminal_rows() : console.bytes();
 }
 
-std::string screen_json(const RemindOptions& options, const runtime::CalendarDate& day,
+std::string screen_json(const RemindOptions& options, const platform::CalendarDate& day,
                         const Preview& found, const std::string& bytes) {
     const formats::ReminderOutput output = formats::read_reminder_output(bytes);
     formats::ScreenReport report;
@@ -79,8 +79,8 @@ int run_remind(const RemindOptions& options) {
     if (!location) return report_failure(COMMAND, location.error(), EXIT_FAILED);
 
     const Preview found = preview(location.value(), options.wait_seconds);
-    runtime::CapturingConsole console;
-    const runtime::FixedClock clock(day.value());
+    platform::CapturingConsole console;
+    const platform::FixedClock clock(day.value());
     reminder::run_reminder(console, clock, location.value().name);
 
     std::string shown = console.bytes();

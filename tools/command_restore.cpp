@@ -14,9 +14,9 @@
 
 #include "formats/byte_escape.h"
 #include "formats/dump_format.h"
-#include "runtime/database_replacement.h"
-#include "runtime/new_database.h"
-#include "runtime/side_files.h"
+#include "storage/database_replacement.h"
+#include "storage/new_database.h"
+#include "storage/side_files.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/database_location.h"
@@ -29,7 +29,7 @@ constexpr std::string_view COMMAND = "restore";
 
 // The file to replace: where FILE leads when it is a symbolic link to an existing file.
 std::string file_to_replace(const std::string& file) {
-    return ::access(file.c_str(), F_OK) == 0 ? runtime::resolved_path(file) : file;
+    return ::access(file.c_str(), F_OK) == 0 ? storage::resolved_path(file) : file;
 }
 
 }  // namespace
@@ -48,16 +48,16 @@ int run_restore(const RestoreOptions& options) {
     if (!location) return report_failure(COMMAND, location.error(), EXIT_FAILED);
 
     const std::string shown = shown_file(options.file);
-    runtime::NewDatabase database(location.value().name);
+    storage::NewDatabase database(location.value().name);
     if (auto problem = build_from_dump(database, records.value(), shown)) {
         return report_failure(COMMAND, *problem + "; " + shown + " was not changed", EXIT_FAILED);
     }
-    const runtime::ReplacementOutcome replaced =
-        runtime::replace_database(database, location.value().name);
+    const storage::ReplacementOutcome replaced =
+        storage::replace_database(database, location.value().name);
     for (const std::string& note : replaced.notes) {
         report_warning(COMMAND, formats::escape_for_message(note));
     }
-    if (replaced.result != runtime::ReplacementOutcome::Result::REPLACED) {
+    if (replaced.result != storage::ReplacementOutcome::Result::REPLACED) {
         // The handler's message names the files as they lie, links resolved.
         return report_failure(
             COMMAND,

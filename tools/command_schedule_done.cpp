@@ -7,7 +7,7 @@
 
 #include "formats/calendar_text.h"
 #include "reminder/evaluate_schedule.h"
-#include "runtime/day_number.h"
+#include "platform/day_number.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/schedule_record.h"
@@ -19,8 +19,8 @@ namespace {
 constexpr std::string_view COMMAND = "schedule done";
 constexpr std::size_t DUE_DATE_AT = reminder::TASK_TEXT_LENGTH + 3;
 
-runtime::CalendarDate due_date(formats::ScheduleSlot slot, const runtime::CalendarDate& day) {
-    return runtime::date_of_day_number(reminder::due_day_number(slot, day));
+platform::CalendarDate due_date(formats::ScheduleSlot slot, const platform::CalendarDate& day) {
+    return platform::date_of_day_number(reminder::due_day_number(slot, day));
 }
 
 void put_slot(formats::ScheduleBytes& record, std::size_t slot, std::string_view bytes,
@@ -53,7 +53,7 @@ int run_schedule_done(const ScheduleDoneOptions& options) {
     formats::ScheduleBytes& record = read.schedule.bytes;
     const formats::ScheduleSlot task = schedule_slot(record, slot.value());
     const std::string text = shown_task_text(task);
-    const runtime::DayNumber every = reminder::task_interval_days(task);
+    const platform::DayNumber every = reminder::task_interval_days(task);
     const std::string done_on = formats::us_date_text(day.value());
     std::string report;
     if (every == 0) {
@@ -67,8 +67,8 @@ int run_schedule_done(const ScheduleDoneOptions& options) {
                  "; it does not repeat, so the slot is now empty\n";
     } else {
         const std::string was = formats::us_date_text(due_date(task, day.value()));
-        const runtime::CalendarDate next = runtime::date_of_day_number(
-            runtime::day_number(day.value().year, day.value().month, day.value().day) + every);
+        const platform::CalendarDate next = platform::date_of_day_number(
+            platform::day_number(day.value().year, day.value().month, day.value().day) + every);
         const auto stored = formats::stored_due_date(next, today().year);
         if (!stored)
             return report_failure(COMMAND, "the next due date " + stored.error(), EXIT_USAGE);

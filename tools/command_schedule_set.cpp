@@ -30,7 +30,7 @@ std::string quoted_text(const std::string& text) {
 // three digits, the due date MMDDYY and TASK_NEXT_DUE "000000". The text is read like a task
 // text of a schedule file: UTF-8 characters of code page 437, \xHH for a byte, \\ and \".
 formats::Parsed<std::string> slot_bytes(const ScheduleSetOptions& options,
-                                        const runtime::CalendarDate& today) {
+                                        const platform::CalendarDate& today) {
     using Result = formats::Parsed<std::string>;
     auto text = formats::unescape_bytes(options.text, formats::EscapeForm::CP437);
     if (!text) return Result::failure(quoted_text(options.text) + ": " + text.error());
@@ -59,11 +59,11 @@ formats::Parsed<std::string> slot_bytes(const ScheduleSetOptions& options,
 }
 
 std::string confirmation(const ScheduleSetOptions& options, std::size_t slot,
-                         const formats::ScheduleBytes& record, const runtime::CalendarDate& today,
+                         const formats::ScheduleBytes& record, const platform::CalendarDate& today,
                          bool record_created) {
     const formats::ScheduleSlot stored = schedule_slot(record, slot);
-    const runtime::CalendarDate due =
-        runtime::date_of_day_number(reminder::due_day_number(stored, today));
+    const platform::CalendarDate due =
+        platform::date_of_day_number(reminder::due_day_number(stored, today));
     return "Slot " + std::to_string(slot) + " of " + shown_file(options.file) + ": \"" +
            shown_task_text(stored) + "\", every " +
            std::to_string(reminder::task_interval_days(stored)) + " days from " +
@@ -76,7 +76,7 @@ std::string confirmation(const ScheduleSetOptions& options, std::size_t slot,
 int run_schedule_set(const ScheduleSetOptions& options) {
     const auto slot = parse_slot_number(options.slot);
     if (!slot) return report_failure(COMMAND, slot.error(), EXIT_USAGE);
-    const runtime::CalendarDate now = today();
+    const platform::CalendarDate now = today();
     const auto bytes = slot_bytes(options, now);
     if (!bytes) return report_failure(COMMAND, bytes.error(), EXIT_USAGE);
 

@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view COMMAND = "schedule show";
 
 std::string title(const ScheduleShowOptions& options, const StoredSchedule& schedule,
-                  const runtime::CalendarDate& day) {
+                  const platform::CalendarDate& day) {
     std::string text = "Schedule in " + shown_file(options.file) + " on " +
                        formats::us_date_text(day) + ": " +
                        std::to_string(slots_in_use(schedule.bytes)) + " of 25 slots in use";

@@ -76,15 +76,15 @@ int write_standard_output(std::string_view command, std::string_view text) {
     return report_failure(command, "cannot write standard output", EXIT_FAILED);
 }
 
-runtime::CalendarDate today() { return runtime::SystemClock().today(); }
+platform::CalendarDate today() { return platform::SystemClock().today(); }
 
-formats::Parsed<runtime::CalendarDate> chosen_day(std::string_view option,
+formats::Parsed<platform::CalendarDate> chosen_day(std::string_view option,
                                                   const std::string& text) {
-    const runtime::CalendarDate now = today();
-    if (text.empty()) return formats::Parsed<runtime::CalendarDate>::success(now);
+    const platform::CalendarDate now = today();
+    if (text.empty()) return formats::Parsed<platform::CalendarDate>::success(now);
     auto day = formats::parse_day(text, now);
     if (!day) {
-        return formats::Parsed<runtime::CalendarDate>::failure(std::string(option) + " " +
+        return formats::Parsed<platform::CalendarDate>::failure(std::string(option) + " " +
                                                                day.error());
     }
     return day;

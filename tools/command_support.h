@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "formats/schedule_text.h"
-#include "runtime/system_date.h"
+#include "platform/system_date.h"
 #include "tools/database_session.h"
 
 namespace kv::tools {
@@ -40,11 +40,11 @@ std::string input_name(const std::string& path);
 int write_standard_output(std::string_view command, std::string_view text);
 
 // Today, from the system clock.
-runtime::CalendarDate today();
+platform::CalendarDate today();
 
 // The day a date option names in any of the forms of formats/calendar_text.h, counted from
 // today; today itself when text is empty. Fails with "<option> <what is wrong>".
-formats::Parsed<runtime::CalendarDate> chosen_day(std::string_view option, const std::string& text);
+formats::Parsed<platform::CalendarDate> chosen_day(std::string_view option, const std::string& text);
 
 // The task text of a slot as UTF-8 for a terminal, trailing spaces removed: every byte as its
 // code page 437 character, so that no byte of a stored text reaches a terminal as a control

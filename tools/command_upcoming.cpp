@@ -29,16 +29,16 @@ std::string left_aligned(std::string text, std::size_t width) {
     return text;
 }
 
-std::string days_text(runtime::DayNumber days) {
+std::string days_text(platform::DayNumber days) {
     if (days == 0) return "today";
     if (days == 1) return "tomorrow";
     return "in " + std::to_string(days) + " days";
 }
 
-std::string agenda(const UpcomingOptions& options, const runtime::CalendarDate& day,
+std::string agenda(const UpcomingOptions& options, const platform::CalendarDate& day,
                    const std::vector<formats::OccurrenceReport>& occurrences) {
-    const runtime::CalendarDate last = runtime::date_of_day_number(
-        runtime::day_number(day.year, day.month, day.day) + options.days - 1);
+    const platform::CalendarDate last = platform::date_of_day_number(
+        platform::day_number(day.year, day.month, day.day) + options.days - 1);
     std::string text = "Upcoming in " + shown_file(options.file) + " from " +
                        formats::us_date_text(day) + " to " + formats::us_date_text(last) + ": " +
                        std::to_string(occurrences.size()) +

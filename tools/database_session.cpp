@@ -9,10 +9,10 @@
 #include "dbio/db_record.h"
 #include "dbio/kviortn.h"
 #include "formats/byte_escape.h"
-#include "runtime/foreign_side_files.h"
-#include "runtime/open_refusal.h"
-#include "runtime/side_files.h"
-#include "runtime/sqlite_file_format.h"
+#include "storage/foreign_side_files.h"
+#include "storage/open_refusal.h"
+#include "storage/side_files.h"
+#include "storage/sqlite_file_format.h"
 
 namespace kv::tools {
 namespace {
@@ -102,7 +102,7 @@ std::string foreign_side_file_message(const DatabaseLocation& location,
     const std::string& code = outcome.error_code;
     if (code != "0056" && code != "0008" && code != "0014" && code != "0055") return "";
     const auto foreign =
-        runtime::find_foreign_side_file(runtime::resolved_path(runtime::sqlite_path(location.name)));
+        storage::find_foreign_side_file(storage::resolved_path(storage::sqlite_path(location.name)));
     if (!foreign) return "";
     const std::string side = formats::escape_for_message(foreign->name);
     const std::string owner = formats::escape_for_message(foreign->owner);
@@ -227,7 +227,7 @@ std::optional<std::string> DatabaseSession::open() {
     const bool refused = outcome.error_code == "0056" || outcome.error_code == "0057";
     return open_failure_message(location_, outcome,
                                 refused ? formats::escape_for_message(
-                                              runtime::describe_refused_open(location_.name))
+                                              storage::describe_refused_open(location_.name))
                                         : "");
 }
 

@@ -25,7 +25,7 @@ std::optional<std::string> add_records(const std::string& name,
 
 }  // namespace
 
-std::optional<std::string> build_from_dump(runtime::NewDatabase& database,
+std::optional<std::string> build_from_dump(storage::NewDatabase& database,
                                            const std::vector<formats::DumpRecord>& records,
                                            const std::string& final_shown) {
     if (const std::string problem = database.build(); !problem.empty()) {

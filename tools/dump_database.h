@@ -1,4 +1,4 @@
-// Filling a new database (runtime/new_database.h) with the records of a dump, for `kvdb load`
+// Filling a new database (storage/new_database.h) with the records of a dump, for `kvdb load`
 // and `kvdb restore`: every record is added through the database routine, as every program
 // writes, and the file is then sealed (its records counted back, its integrity checked, its
 // log folded in, flushed to disk) before anything is said to have worked.
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/new_database.h"
+#include "storage/new_database.h"
 #include "formats/dump_format.h"
 
 namespace kv::tools {
@@ -16,7 +16,7 @@ namespace kv::tools {
 // Builds database (beside its final name, in the current directory's terms) holding exactly
 // records, and seals it. Nothing on success; otherwise what went wrong, naming final_shown
 // (the new file is then removed with every file made beside it).
-std::optional<std::string> build_from_dump(runtime::NewDatabase& database,
+std::optional<std::string> build_from_dump(storage::NewDatabase& database,
                                            const std::vector<formats::DumpRecord>& records,
                                            const std::string& final_shown);
 

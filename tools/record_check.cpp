@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dbio/db_record.h"
-#include "runtime/indexed_file.h"
+#include "storage/indexed_file.h"
 
 namespace kv::tools {
 namespace {
@@ -22,8 +22,8 @@ std::optional<std::string> definition_problem(const StoredRow& row) {
                ", not a number and a blob: it breaks the file definition, and the database "
                "routine reports error code 0011 when it meets it";
     }
-    const auto min_length = static_cast<std::int64_t>(runtime::MIN_RECORD_LENGTH);
-    const auto max_length = static_cast<std::int64_t>(runtime::MAX_RECORD_LENGTH);
+    const auto min_length = static_cast<std::int64_t>(storage::MIN_RECORD_LENGTH);
+    const auto max_length = static_cast<std::int64_t>(storage::MAX_RECORD_LENGTH);
     const auto body_length = static_cast<std::int64_t>(row.body.size());
     if (row.length < min_length || row.length > max_length ||
         row.length != min_length + body_length) {

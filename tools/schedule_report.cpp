@@ -4,21 +4,21 @@
 
 #include "formats/calendar_text.h"
 #include "reminder/evaluate_schedule.h"
-#include "runtime/day_number.h"
+#include "platform/day_number.h"
 #include "tools/command_support.h"
 #include "tools/schedule_record.h"
 
 namespace kv::tools {
 namespace {
 
-using runtime::DayNumber;
+using platform::DayNumber;
 
-runtime::CalendarDate date_of(DayNumber day) { return runtime::date_of_day_number(day); }
+platform::CalendarDate date_of(DayNumber day) { return platform::date_of_day_number(day); }
 
 }  // namespace
 
 std::vector<formats::SlotReport> slot_reports(const formats::ScheduleBytes& record,
-                                              const runtime::CalendarDate& day, bool all_slots) {
+                                              const platform::CalendarDate& day, bool all_slots) {
     const auto chosen = reminder::CHOOSE_ENTRY(day, record);
     std::vector<formats::SlotReport> reports;
     for (std::size_t number = 1; number <= reminder::SCHEDULE_ENTRY_COUNT; ++number) {
@@ -42,7 +42,7 @@ std::vector<formats::SlotReport> slot_reports(const formats::ScheduleBytes& reco
 }
 
 std::vector<formats::OccurrenceReport> upcoming_occurrences(const formats::ScheduleBytes& record,
-                                                            const runtime::CalendarDate& day,
+                                                            const platform::CalendarDate& day,
                                                             DayNumber days) {
     const auto chosen = reminder::CHOOSE_ENTRY(day, record);
     std::vector<formats::OccurrenceReport> found;
@@ -62,7 +62,7 @@ std::vector<formats::OccurrenceReport> upcoming_occurrences(const formats::Sched
 }
 
 std::optional<formats::OccurrenceReport> reminder_choice(const formats::ScheduleBytes& record,
-                                                         const runtime::CalendarDate& day) {
+                                                         const platform::CalendarDate& day) {
     const auto chosen = reminder::CHOOSE_ENTRY(day, record);
     if (!chosen) return std::nullopt;
     return formats::OccurrenceReport{date_of(chosen->occurrence.day), chosen->number,
@@ -71,7 +71,7 @@ std::optional<formats::OccurrenceReport> reminder_choice(const formats::Schedule
 }
 
 std::vector<formats::CalendarTask> calendar_tasks(const formats::ScheduleBytes& record,
-                                                  const runtime::CalendarDate& day) {
+                                                  const platform::CalendarDate& day) {
     std::vector<formats::CalendarTask> tasks;
     for (std::size_t number = 1; number <= reminder::SCHEDULE_ENTRY_COUNT; ++number) {
         const formats::ScheduleSlot slot = schedule_slot(record, number);
@@ -84,7 +84,7 @@ std::vector<formats::CalendarTask> calendar_tasks(const formats::ScheduleBytes& 
     return tasks;
 }
 
-std::string never_shown_reason(formats::ScheduleSlot slot, const runtime::CalendarDate& day) {
+std::string never_shown_reason(formats::ScheduleSlot slot, const platform::CalendarDate& day) {
     if (reminder::is_empty_entry(slot) || reminder::next_occurrence(slot, day)) return "";
     const DayNumber due = reminder::due_day_number(slot, day);
     if (reminder::task_interval_days(slot) == 0) {

@@ -10,7 +10,7 @@
 namespace kv::tools {
 namespace {
 
-using runtime::CalendarDate;
+using platform::CalendarDate;
 
 constexpr CalendarDate DAY{2026, 3, 2};
 

@@ -25,13 +25,13 @@ std::string_view field(formats::ScheduleSlot slot, std::size_t at, std::size_t l
     return std::string_view(reinterpret_cast<const char*>(slot.data()) + at, length);
 }
 
-std::string days_text(runtime::DayNumber days) {
+std::string days_text(platform::DayNumber days) {
     if (days == 0) return "today";
     if (days == 1) return "tomorrow";
     return "in " + std::to_string(days) + " days";
 }
 
-std::string next_occurrence_text(formats::ScheduleSlot slot, const runtime::CalendarDate& today) {
+std::string next_occurrence_text(formats::ScheduleSlot slot, const platform::CalendarDate& today) {
     if (reminder::is_empty_entry(slot)) return std::string(NO_DUE_DATE);
     const auto occurrence = reminder::next_occurrence(slot, today);
     if (!occurrence) return std::string(NOT_SHOWN);
@@ -39,7 +39,7 @@ std::string next_occurrence_text(formats::ScheduleSlot slot, const runtime::Cale
 }
 
 std::string slot_row(std::size_t number, formats::ScheduleSlot slot,
-                     const runtime::CalendarDate& today) {
+                     const platform::CalendarDate& today) {
     return right_aligned(std::to_string(number), 4) + "  " +
            formats::cp437_to_utf8(field(slot, 0, TEXT_LENGTH)) + "  " +
            right_aligned(formats::schedule_interval_text(field(slot, INTERVAL_AT, INTERVAL_LENGTH)),
@@ -59,7 +59,7 @@ std::size_t slots_in_use(const formats::ScheduleBytes& record) {
 }
 
 std::string format_schedule_table(const formats::ScheduleBytes& record,
-                                  const runtime::CalendarDate& today, bool all_slots) {
+                                  const platform::CalendarDate& today, bool all_slots) {
     std::string table(HEADING);
     for (std::size_t number = 1; number <= reminder::SCHEDULE_ENTRY_COUNT; ++number) {
         const formats::ScheduleSlot slot = schedule_slot(record, number);

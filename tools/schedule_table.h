@@ -14,7 +14,7 @@
 #include <string>
 
 #include "formats/schedule_text.h"
-#include "runtime/system_date.h"
+#include "platform/system_date.h"
 
 namespace kv::tools {
 
@@ -24,6 +24,6 @@ std::size_t slots_in_use(const formats::ScheduleBytes& record);
 // The heading row and one row per slot (every slot when all_slots, else only the slots in
 // use), each ending in '\n'. Never fails.
 std::string format_schedule_table(const formats::ScheduleBytes& record,
-                                  const runtime::CalendarDate& today, bool all_slots);
+                                  const platform::CalendarDate& today, bool all_slots);
 
 }  // namespace kv::tools

@@ -12,7 +12,7 @@
 namespace kv::tools {
 namespace {
 
-const runtime::CalendarDate MARCH_1_2026{2026, 3, 1};
+const platform::CalendarDate MARCH_1_2026{2026, 3, 1};
 
 formats::ScheduleBytes record_with(const std::vector<std::pair<std::size_t, std::string>>& slots) {
     formats::ScheduleBytes record = formats::empty_schedule_record();

@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "runtime/guarded_connection.h"
-#include "runtime/sqlite_file_format.h"
-#include "runtime/sqlite_indexed_file.h"
-#include "runtime/sqlite_statement.h"
+#include "storage/guarded_connection.h"
+#include "storage/sqlite_file_format.h"
+#include "storage/sqlite_indexed_file.h"
+#include "storage/sqlite_statement.h"
 
 namespace kv::tools {
 namespace {
@@ -20,13 +20,13 @@ constexpr const char* ROWS_SQL =
 // A whole-file look reads every page: far longer than a lookup may take, still bounded.
 constexpr std::chrono::milliseconds INSPECTION_STATEMENT_LIMIT{600000};
 
-using Database = std::unique_ptr<runtime::GuardedConnection>;
+using Database = std::unique_ptr<storage::GuardedConnection>;
 
 // The file opened read-only over a guarded connection (nothing stored in it runs), or
 // SQLite's message.
 formats::Parsed<Database> open_read_only(const std::string& name) {
-    auto connection = std::make_unique<runtime::GuardedConnection>(INSPECTION_STATEMENT_LIMIT);
-    if (connection->open(runtime::sqlite_path(name), SQLITE_OPEN_READONLY) != SQLITE_OK) {
+    auto connection = std::make_unique<storage::GuardedConnection>(INSPECTION_STATEMENT_LIMIT);
+    if (connection->open(storage::sqlite_path(name), SQLITE_OPEN_READONLY) != SQLITE_OK) {
         return formats::Parsed<Database>::failure(connection->message());
     }
     return formats::Parsed<Database>::success(std::move(connection));
@@ -47,9 +47,9 @@ std::string column_text(sqlite3_stmt* statement, int column) {
 // Runs sql and hands each row to take; empty on success, else SQLite's message.
 template <class Take>
 std::string for_each_row(sqlite3* db, const char* sql, Take take) {
-    runtime::Statement statement;
+    storage::Statement statement;
     if (statement.prepare(db, sql, false) != SQLITE_OK) return sqlite3_errmsg(db);
-    runtime::StatementRun run(statement.get());
+    storage::StatementRun run(statement.get());
     int result;
     while ((result = run.step()) == SQLITE_ROW) take(statement.get());
     return result == SQLITE_DONE ? "" : sqlite3_errmsg(db);
