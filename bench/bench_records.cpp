@@ -5,18 +5,21 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
+
+#include "dbio/schedule_record.h"
 
 namespace kv::bench {
 namespace {
 
 constexpr std::size_t GROUP_PREFIX_LENGTH = 10;  // "GRP" + 7 digits
-constexpr std::size_t NAME_OFFSET = 16;
+constexpr std::size_t NAME_OFFSET = dbio::DB_KEY_NAME_OFFSET;
 constexpr std::size_t NUMBER_DIGITS = 8;
 constexpr long RECORDS_PER_GROUP = 100;
 
-constexpr std::size_t ENTRY_COUNT = 25;
-constexpr std::size_t ENTRY_LENGTH = 40;
-constexpr std::size_t TASK_TEXT_LENGTH = 25;
+static_assert(BENCH_KEY_LENGTH == dbio::DB_KEY_LENGTH && BENCH_DATA_LENGTH == dbio::DB_DATA_MAX);
+static_assert(std::is_same_v<BenchData, dbio::ScheduleBytes>, "the schedule fills a record");
+
 constexpr std::string_view TASKS[] = {"CHANGE ENGINE OIL", "ROTATE TIRES", "REPLACE AIR FILTER",
                                       "CHECK BRAKE PADS", "FLUSH COOLANT"};
 
@@ -34,14 +37,12 @@ void place(std::array<unsigned char, N>& bytes, std::size_t offset, std::string_
 
 // Entry i (1..25): "TASK #ii" cut to 25 bytes, interval, due date MMDDYY, "000000".
 void place_schedule_entry(BenchData& data, int i) {
-    const std::size_t at = static_cast<std::size_t>(i - 1) * ENTRY_LENGTH;
     std::string text = std::string(TASKS[(i - 1) % 5]) + " #" + low_digits(i, 2);
-    if (text.size() > TASK_TEXT_LENGTH) text.resize(TASK_TEXT_LENGTH);
-    place(data, at, text);
-    const std::string fields = low_digits(30 + (i * 37) % 300, 3) + low_digits((i * 5) % 12 + 1, 2) +
-                               low_digits((i * 7) % 28 + 1, 2) + low_digits(24 + i % 3, 2) +
-                               "000000";
-    place(data, at + TASK_TEXT_LENGTH, fields);
+    if (text.size() > dbio::TASK_TEXT_LENGTH) text.resize(dbio::TASK_TEXT_LENGTH);
+    const std::string interval = low_digits(30 + (i * 37) % 300, 3);
+    const std::string due_date = low_digits((i * 5) % 12 + 1, 2) + low_digits((i * 7) % 28 + 1, 2) +
+                                 low_digits(24 + i % 3, 2);
+    dbio::put_slot(data, static_cast<std::size_t>(i), {text, interval, due_date, dbio::UNSET_DATE});
 }
 
 }  // namespace
@@ -72,15 +73,15 @@ BenchData bench_data(long k, char fill) {
 
 BenchKey schedule_key() {
     BenchKey key;
-    key.fill(' ');
-    place(key, NAME_OFFSET, "SETUP");
+    place(key, 0, dbio::SCHEDULE_RECORD_KEY);
     return key;
 }
 
 BenchData schedule_data() {
     BenchData data;
-    data.fill(' ');
-    for (std::size_t i = 1; i <= ENTRY_COUNT; ++i) place_schedule_entry(data, static_cast<int>(i));
+    for (std::size_t i = 1; i <= dbio::SCHEDULE_SLOT_COUNT; ++i) {
+        place_schedule_entry(data, static_cast<int>(i));
+    }
     return data;
 }
 

@@ -54,7 +54,7 @@ struct Caller {
     bool call(const char* operation) {
         kv::dbio::set_text(block.IO_FUNCTION, operation);
         KVIORTN(&block);
-        return kv::dbio::text_of(block.IO_STATUS) == "    ";
+        return kv::dbio::text_of(block.IO_STATUS) == kv::dbio::IO_STATUS_SUCCESS;
     }
     bool add(const kv::bench::BenchKey& key, const kv::bench::BenchData& data) {
         std::memcpy(block.IO_KEY, key.data(), key.size());
@@ -123,10 +123,7 @@ std::string enter_new_directory() {
 // Makes the database in the current directory and leaves it open; true when every request
 // succeeded.
 bool make_database() {
-    if (kv::storage::create_indexed_file(DATABASE_NAME).result !=
-        kv::storage::CreateOutcome::Result::CREATED) {
-        return false;
-    }
+    if (!kv::storage::create_indexed_file(DATABASE_NAME)) return false;
     Caller& writer = caller();
     bool ok = writer.call("IOOF") && writer.add(kv::bench::schedule_key(), kv::bench::schedule_data());
     for (long k = 1; ok && k <= DATABASE_RECORDS; ++k) {

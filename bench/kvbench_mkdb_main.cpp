@@ -31,13 +31,13 @@ bool add_record(kv::dbio::IO_REQUEST& block, const kv::bench::BenchKey& key,
     kv::dbio::set_record_length(block, kv::bench::BENCH_DATA_LENGTH);
     kv::dbio::set_text(block.IO_FUNCTION, "IOAR");
     KVIORTN(&block);
-    return kv::dbio::text_of(block.IO_STATUS) == "    ";
+    return kv::dbio::text_of(block.IO_STATUS) == kv::dbio::IO_STATUS_SUCCESS;
 }
 
 bool call(kv::dbio::IO_REQUEST& block, const char* operation) {
     kv::dbio::set_text(block.IO_FUNCTION, operation);
     KVIORTN(&block);
-    return kv::dbio::text_of(block.IO_STATUS) == "    ";
+    return kv::dbio::text_of(block.IO_STATUS) == kv::dbio::IO_STATUS_SUCCESS;
 }
 
 }  // namespace
@@ -54,9 +54,9 @@ int main(int argc, char** argv) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal", "-lock"}) {
         ::unlink((name + suffix).c_str());
     }
-    const kv::storage::CreateOutcome made = kv::storage::create_indexed_file(name);
-    if (made.result != kv::storage::CreateOutcome::Result::CREATED) {
-        std::fprintf(stderr, "kvbench-mkdb: %s\n", made.message.c_str());
+    const auto made = kv::storage::create_indexed_file(name);
+    if (!made) {
+        std::fprintf(stderr, "kvbench-mkdb: %s\n", made.error().c_str());
         return EXIT_USAGE;
     }
 

@@ -46,9 +46,9 @@ int main(int argc, char** argv) {
         return EXIT_USAGE;
     }
     remove_database(options.file_name);
-    const kv::storage::CreateOutcome made = kv::storage::create_indexed_file(options.file_name);
-    if (made.result != kv::storage::CreateOutcome::Result::CREATED) {
-        std::fprintf(stderr, "kvio-bench: %s\n", made.message.c_str());
+    const auto made = kv::storage::create_indexed_file(options.file_name);
+    if (!made) {
+        std::fprintf(stderr, "kvio-bench: %s\n", made.error().c_str());
         return EXIT_USAGE;
     }
 

@@ -11,8 +11,6 @@
 namespace kv::bench {
 namespace {
 
-constexpr char SUCCESS[] = "    ";
-constexpr char NOT_FOUND[] = "NF  ";
 constexpr std::uint64_t CLOSED_ORDER_SEED_MIX = 0xC105EDULL;
 constexpr std::size_t KEY_NUMBER_OFFSET = 16;
 constexpr std::size_t NUMBER_DIGITS = 8;
@@ -58,10 +56,10 @@ KvioPhases::KvioPhases(const std::string& file_name, long records, std::uint64_t
     dbio::set_record_ptr(block_, buffer_.data());
 }
 
-bool KvioPhases::call(const char (&operation)[5], const char (&expected_status)[5]) {
+bool KvioPhases::call(const char (&operation)[5], std::string_view expected_status) {
     std::memcpy(block_.IO_FUNCTION, operation, 4);
     KVIORTN(&block_);
-    return std::memcmp(block_.IO_STATUS, expected_status, 4) == 0;
+    return dbio::text_of(block_.IO_STATUS) == expected_status;
 }
 
 bool KvioPhases::store(long k, char fill, std::uint16_t tag, const char (&operation)[5]) {
@@ -71,13 +69,13 @@ bool KvioPhases::store(long k, char fill, std::uint16_t tag, const char (&operat
     std::memcpy(buffer_.data(), data.data(), data.size());
     dbio::set_record_length(block_, BENCH_DATA_LENGTH);
     dbio::set_record_tag(block_, tag);
-    return call(operation, SUCCESS);
+    return call(operation, dbio::IO_STATUS_SUCCESS);
 }
 
 bool KvioPhases::read_back(long k, char fill, std::uint16_t tag) {
     const BenchKey key = bench_key(k);
     std::memcpy(block_.IO_KEY, key.data(), key.size());
-    return call("IOGR", SUCCESS) && holds_record(key, fill, tag);
+    return call("IOGR", dbio::IO_STATUS_SUCCESS) && holds_record(key, fill, tag);
 }
 
 // Whether the block and buffer hold the record with this key as last stored: the key, 1000 data
@@ -107,7 +105,7 @@ bool KvioPhases::holds_written_record(long k) const {
 PhaseResult KvioPhases::write() {
     order_.shuffle();
     const Clock::time_point start = Clock::now();
-    const bool opened = call("IOOF", SUCCESS);
+    const bool opened = call("IOOF", dbio::IO_STATUS_SUCCESS);
     PhaseResult result = timed_phase("write", order_.numbers(), records_, [this](long k) {
         return store(k, 'D', written_tag(k), "IOAR");
     });
@@ -126,14 +124,14 @@ PhaseResult KvioPhases::scan() {
     PhaseResult result{"scan", records_, 0, 0};
     const Clock::time_point start = Clock::now();
     std::memset(block_.IO_KEY, 0x00, sizeof block_.IO_KEY);
-    if (!call("IOSR", SUCCESS)) ++result.failures;
+    if (!call("IOSR", dbio::IO_STATUS_SUCCESS)) ++result.failures;
     long count = 0;
-    while (call("IOGN", SUCCESS)) {
+    while (call("IOGN", dbio::IO_STATUS_SUCCESS)) {
         ++count;
         if (!holds_written_record(count)) ++result.failures;
     }
     result.seconds = seconds_since(start);
-    if (std::memcmp(block_.IO_STATUS, NOT_FOUND, 4) != 0) ++result.failures;
+    if (dbio::text_of(block_.IO_STATUS) != dbio::IO_STATUS_NOT_FOUND) ++result.failures;
     if (count != records_) ++result.failures;
     return result;
 }
@@ -149,7 +147,7 @@ long KvioPhases::closed_requests() const {
 }
 
 PhaseResult KvioPhases::read_closed() {
-    const bool closed = call("IOCF", SUCCESS);
+    const bool closed = call("IOCF", dbio::IO_STATUS_SUCCESS);
     closed_order_.shuffle();
     PhaseResult result = timed_phase("read-closed", closed_order_.numbers(), closed_requests(),
                                      [this](long k) { return read_back(k, 'R', rewritten_tag(k)); });
@@ -164,15 +162,15 @@ PhaseResult KvioPhases::write_closed() {
 }
 
 PhaseResult KvioPhases::erase() {
-    const bool opened = call("IOOF", SUCCESS);
+    const bool opened = call("IOOF", dbio::IO_STATUS_SUCCESS);
     order_.shuffle();
     PhaseResult result = timed_phase("delete", order_.numbers(), records_, [this](long k) {
         const BenchKey key = bench_key(k);
         std::memcpy(block_.IO_KEY, key.data(), key.size());
-        return call("IODR", SUCCESS);
+        return call("IODR", dbio::IO_STATUS_SUCCESS);
     });
     if (!opened) ++result.failures;
-    if (!call("IOCF", SUCCESS)) ++result.failures;
+    if (!call("IOCF", dbio::IO_STATUS_SUCCESS)) ++result.failures;
     return result;
 }
 

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "bench/bench_records.h"
 #include "dbio/io_request.h"
@@ -64,7 +65,7 @@ public:
 private:
     // Sends the block to KVIORTN with the given operation code; true when IO_STATUS then is
     // the expected four characters.
-    bool call(const char (&operation)[5], const char (&expected_status)[5]);
+    bool call(const char (&operation)[5], std::string_view expected_status);
     long closed_requests() const;
     bool store(long k, char fill, std::uint16_t tag, const char (&operation)[5]);
     bool read_back(long k, char fill, std::uint16_t tag);

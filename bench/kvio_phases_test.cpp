@@ -25,8 +25,7 @@ protected:
         directory_ = pattern;
         ASSERT_EQ(::chdir(directory_.c_str()), 0);
         dbio::reset_kviortn();
-        ASSERT_EQ(storage::create_indexed_file(FILE_NAME).result,
-                  storage::CreateOutcome::Result::CREATED);
+        ASSERT_TRUE(storage::create_indexed_file(FILE_NAME));
     }
     void TearDown() override {
         dbio::reset_kviortn();

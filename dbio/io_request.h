@@ -1,5 +1,5 @@
-// C++ view of the request block: compile-time checks of its byte layout and small typed
-// accessors for its binary and text fields.
+// C++ view of the request block: compile-time checks of its byte layout, the values IO_STATUS
+// reports, and small typed accessors for its binary and text fields.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "dbio/db_record.h"
 #include "dbio/kviortn.h"
 
 namespace kv::dbio {
@@ -24,6 +25,16 @@ static_assert(offsetof(IO_REQUEST, IO_RECORD_TAG) == 94 + sizeof(void*));
 static_assert(offsetof(IO_REQUEST, IO_ERROR_CODE) == 96 + sizeof(void*));
 static_assert(sizeof(IO_REQUEST) == 100 + sizeof(void*));
 static_assert(sizeof(void*) != 8 || sizeof(IO_REQUEST) == 108);
+static_assert(sizeof(IO_REQUEST::IO_KEY) == DB_KEY_LENGTH);
+
+// The outcomes a request reports in IO_STATUS (kviortn.h): success, not found (no such record,
+// no further record, no such file), and failure (IO_ERROR_CODE then says which).
+inline constexpr std::string_view IO_STATUS_SUCCESS = "    ";
+inline constexpr std::string_view IO_STATUS_NOT_FOUND = "NF  ";
+inline constexpr std::string_view IO_STATUS_FAILURE = "CRER";
+static_assert(IO_STATUS_SUCCESS.size() == sizeof(IO_REQUEST::IO_STATUS) &&
+              IO_STATUS_NOT_FOUND.size() == sizeof(IO_REQUEST::IO_STATUS) &&
+              IO_STATUS_FAILURE.size() == sizeof(IO_REQUEST::IO_STATUS));
 
 inline constexpr std::uint32_t MAX_RECORD_LENGTH_FIELD = 0xFFFFFF;
 

@@ -48,10 +48,6 @@ using storage::IndexedFile;
 using storage::RecordArea;
 namespace file_status = storage::file_status;
 
-constexpr std::string_view STATUS_SUCCESS = "    ";
-constexpr std::string_view STATUS_NOT_FOUND = "NF  ";
-constexpr std::string_view STATUS_FAILURE = "CRER";
-
 // The status of a request refused in a process that did not open the file the routine holds
 // open (a child made by fork): 9/21, the number SQLite gives a misuse of a connection.
 constexpr FileStatus FILE_OF_ANOTHER_PROCESS = storage::file_status::system_failure(21);
@@ -236,7 +232,7 @@ Flow Routine::automatic_open() {
     }
     if (last_status == file_status::FILE_MISSING) {
         // The file is not there: report "NF  " and run nothing against an unopened file.
-        set_status(STATUS_NOT_FOUND);
+        set_status(IO_STATUS_NOT_FOUND);
         mark_no_record();
         return Flow::ENDED;
     }
@@ -292,18 +288,18 @@ Flow Routine::data_out() {
 }
 
 void Routine::no_record_test() {
-    if (holds_no_record_key()) set_status(STATUS_NOT_FOUND);
+    if (holds_no_record_key()) set_status(IO_STATUS_NOT_FOUND);
 }
 
 Flow Routine::status_check(FileStatus status) {
     const bool writing = operation == Operation::IOAR || operation == Operation::IOCR;
     switch (status.status_class()) {
         case '0':
-            set_status(STATUS_SUCCESS);
+            set_status(IO_STATUS_SUCCESS);
             return Flow::GO_ON;
         case '1':
             if (status == file_status::END_OF_FILE) {
-                set_status(STATUS_NOT_FOUND);
+                set_status(IO_STATUS_NOT_FOUND);
                 return Flow::GO_ON;
             }
             return fatal_end(status);
@@ -317,7 +313,7 @@ Flow Routine::status_check(FileStatus status) {
             return Flow::GO_ON;
         case '3':
             if (status == file_status::FILE_MISSING) {
-                set_status(STATUS_NOT_FOUND);
+                set_status(IO_STATUS_NOT_FOUND);
                 return Flow::GO_ON;
             }
             return fatal_end(status);
@@ -337,7 +333,7 @@ void Routine::report_failure(FileStatus status) {
     char digits[5];
     std::snprintf(digits, sizeof digits, "%04u", static_cast<unsigned>(status.detail()));
     std::memcpy(request->IO_ERROR_CODE, digits, 4);
-    set_status(STATUS_FAILURE);
+    set_status(IO_STATUS_FAILURE);
 }
 
 Flow Routine::fatal_end(FileStatus status) {
@@ -440,7 +436,7 @@ Flow Routine::write_step(bool rewrite_first) {
 Flow Routine::read_by_key_core() {
     key_in();
     last_status = file->read_by_key(RECORD_AREA);
-    if (last_status.status_class() == '2') set_status(STATUS_NOT_FOUND);
+    if (last_status.status_class() == '2') set_status(IO_STATUS_NOT_FOUND);
     if (status_check(last_status) == Flow::ENDED) return Flow::ENDED;
     if (last_status.is_success()) return data_out();
     return Flow::GO_ON;
@@ -451,7 +447,7 @@ Flow Routine::read_sequential_core(bool forwards) {
     if (last_status.status_class() == '1' || last_status == file_status::NO_POSITION) {
         // No record came back: say so, and remember that RECORD_AREA holds none, so that the
         // automatic close cannot turn this into success.
-        set_status(STATUS_NOT_FOUND);
+        set_status(IO_STATUS_NOT_FOUND);
         mark_no_record();
     }
     if (status_check(last_status) == Flow::ENDED) return Flow::ENDED;
@@ -462,7 +458,7 @@ Flow Routine::read_sequential_core(bool forwards) {
 Flow Routine::start_core() {
     key_in();
     last_status = file->start_not_less_than(RECORD_AREA);
-    if (last_status.status_class() == '2') set_status(STATUS_NOT_FOUND);
+    if (last_status.status_class() == '2') set_status(IO_STATUS_NOT_FOUND);
     return status_check(last_status);
 }
 
@@ -472,7 +468,7 @@ Flow Routine::delete_core() {
     key_in();
     transferred_length.reset();
     last_status = file->erase(RECORD_AREA);
-    if (last_status.status_class() == '2') set_status(STATUS_NOT_FOUND);
+    if (last_status.status_class() == '2') set_status(IO_STATUS_NOT_FOUND);
     return status_check(last_status);
 }
 
@@ -485,7 +481,7 @@ Flow Routine::delete_group_loop() {
         if (std::memcmp(request->IO_KEY, RECORD_AREA.bytes.data(), DB_KEY_GROUP_LENGTH) != 0) {
             return Flow::GO_ON;
         }
-        if (text_of(request->IO_STATUS) == STATUS_NOT_FOUND) return Flow::GO_ON;
+        if (text_of(request->IO_STATUS) == IO_STATUS_NOT_FOUND) return Flow::GO_ON;
         std::memcpy(request->IO_KEY, RECORD_AREA.bytes.data(), DB_KEY_LENGTH);
         if (delete_core() == Flow::ENDED) return Flow::ENDED;
     }

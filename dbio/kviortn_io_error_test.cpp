@@ -47,8 +47,7 @@ class RoutineIoErrorTest : public ::testing::Test {
         ASSERT_TRUE(directory_.made());
         previous_directory_ = std::filesystem::current_path();
         std::filesystem::current_path(directory_.path());
-        ASSERT_EQ(storage::create_indexed_file("KV.DAT").result,
-                  storage::CreateOutcome::Result::CREATED);
+        ASSERT_TRUE(storage::create_indexed_file("KV.DAT"));
         reset_kviortn();
         call("IOAR", "A", STORED);
         ASSERT_EQ(status(), "    ");

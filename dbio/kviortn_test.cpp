@@ -121,8 +121,7 @@ protected:
     }
 
     void create_database() {
-        ASSERT_EQ(storage::create_indexed_file("KV.DAT").result,
-                  storage::CreateOutcome::Result::CREATED);
+        ASSERT_TRUE(storage::create_indexed_file("KV.DAT"));
     }
 
     // A handler of its own on KV.DAT, beside the routine's; the test fails when it cannot open.

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dbio/schedule_year.h"
 #include "formats/byte_escape.h"
 #include "formats/decimal_number.h"
-#include "reminder/evaluate_schedule.h"
 #include "platform/day_number.h"
 
 namespace kv::formats {
@@ -97,7 +97,7 @@ Parsed<platform::CalendarDate> parse_day(std::string_view text, const platform::
                            number_at(text, 3, 2), false);
     }
     if (matches(text, "DD/DD/DD")) {
-        return checked_day(text, reminder::window_year(number_at(text, 6, 2), today.year),
+        return checked_day(text, dbio::window_year(number_at(text, 6, 2), today.year),
                            number_at(text, 0, 2), number_at(text, 3, 2), true);
     }
     return Parsed<platform::CalendarDate>::failure(quoted_typed(text) + " is not a day" +
@@ -106,14 +106,14 @@ Parsed<platform::CalendarDate> parse_day(std::string_view text, const platform::
 
 Parsed<std::string> stored_due_date(const platform::CalendarDate& date, int today_year) {
     const unsigned two_digits = static_cast<unsigned>(date.year % 100);
-    const int read_as = reminder::window_year(two_digits, today_year);
+    const int read_as = dbio::window_year(two_digits, today_year);
     char stored[8];
     std::snprintf(stored, sizeof stored, "%02u%02u%02u", date.month % 100, date.day % 100,
                   two_digits);
     if (read_as != date.year) {
         int first = read_as;
         for (unsigned year = 0; year < 100; ++year) {
-            first = std::min(first, reminder::window_year(year, today_year));
+            first = std::min(first, dbio::window_year(year, today_year));
         }
         return Parsed<std::string>::failure(
             us_date_text(date) + " cannot be stored: the schedule keeps two-digit years, and " +

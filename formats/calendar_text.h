@@ -16,14 +16,14 @@ namespace kv::formats {
 bool is_calendar_date(int year, unsigned month, unsigned day);
 
 // A day in any of the forms above, today being the day the relative forms count from and the
-// year whose window places a two-digit year (reminder::window_year).
+// year whose window places a two-digit year (dbio::window_year).
 // Fails, quoting the text and naming the forms, when it has none of them, when it is not a
 // real calendar date, or when its year lies outside 1601 to 9999.
 Parsed<platform::CalendarDate> parse_day(std::string_view text, const platform::CalendarDate& today);
 
 // The six stored characters MMDDYY of a due date. Fails, naming the years that can be stored,
 // when the two digits of its year stand for another year on a day of today_year (the window
-// of reminder::window_year).
+// of dbio::window_year).
 Parsed<std::string> stored_due_date(const platform::CalendarDate& date, int today_year);
 
 // "YYYY-MM-DD" of a date, as JSON and iCalendar output write it.

@@ -20,8 +20,9 @@ std::string at_line(std::size_t line_number, const std::string& message) {
 }
 
 bool is_reserved_key(std::string_view key) {
-    return key.size() == dbio::DB_KEY_LENGTH &&
-           std::all_of(key.begin(), key.end(), [](char c) { return c == '\xFF'; });
+    return std::equal(key.begin(), key.end(), dbio::NO_RECORD_KEY.begin(),
+                      dbio::NO_RECORD_KEY.end(),
+                      [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
 }
 
 // The record fields of one line, each seen at most once.

@@ -1,7 +1,7 @@
 #include "formats/schedule_text.h"
 
 #include <algorithm>
-#include <optional>
+#include <array>
 #include <vector>
 
 #include "formats/byte_escape.h"
@@ -11,17 +11,14 @@
 namespace kv::formats {
 namespace {
 
-constexpr std::size_t SLOT_COUNT = reminder::SCHEDULE_ENTRY_COUNT;
-constexpr std::size_t SLOT_LENGTH = reminder::SCHEDULE_ENTRY_LENGTH;
-constexpr std::size_t TEXT_LENGTH = reminder::TASK_TEXT_LENGTH;
-constexpr std::size_t INTERVAL_LENGTH = 3;
-constexpr std::size_t DATE_LENGTH = 6;
+using dbio::ScheduleBytes;
+using dbio::ScheduleSlot;
 
-constexpr std::string_view EMPTY_SLOT = "                         000000000000000";
-static_assert(EMPTY_SLOT.size() == SLOT_LENGTH);
-static_assert(TEXT_LENGTH + INTERVAL_LENGTH + 2 * DATE_LENGTH == SLOT_LENGTH);
+constexpr std::size_t SLOT_COUNT = dbio::SCHEDULE_SLOT_COUNT;
+constexpr std::size_t TEXT_LENGTH = dbio::TASK_TEXT.length;
+constexpr std::size_t INTERVAL_LENGTH = dbio::TASK_INTERVAL.length;
+constexpr std::size_t DATE_LENGTH = dbio::TASK_DUE_DATE.length;
 
-constexpr std::string_view UNSET_DATE = "000000";
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr std::string_view FIELD_SEPARATORS = " \t";
 
@@ -40,10 +37,6 @@ using Field = Parsed<std::string>;
 
 // ---- writing -------------------------------------------------------------------------------
 
-std::string_view as_text(ScheduleSlot slot, std::size_t offset, std::size_t length) {
-    return std::string_view(reinterpret_cast<const char*>(slot.data()) + offset, length);
-}
-
 bool is_all_digits(std::string_view text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -60,8 +53,10 @@ std::string schedule_interval_text(std::string_view interval) {
 
 std::string schedule_date_text(std::string_view date) {
     if (!is_all_digits(date)) return quoted(date);
-    return std::string(date.substr(0, 2)) + "/" + std::string(date.substr(2, 2)) + "/" +
-           std::string(date.substr(4, 2));
+    const auto part = [date](dbio::FieldPlace place) {
+        return std::string(date.substr(place.at, place.length));
+    };
+    return part(dbio::DATE_MONTH) + "/" + part(dbio::DATE_DAY) + "/" + part(dbio::DATE_YEAR);
 }
 
 namespace {
@@ -72,19 +67,11 @@ std::string right_aligned(std::string text, std::size_t width) {
 }
 
 std::string slot_line(std::size_t number, ScheduleSlot slot) {
-    std::size_t at = 0;
-    const auto next_field = [&](std::size_t length) {
-        const std::string_view field = as_text(slot, at, length);
-        at += length;
-        return field;
-    };
-    const std::string_view text = next_field(TEXT_LENGTH);
-    const std::string_view interval = next_field(INTERVAL_LENGTH);
-    const std::string_view due = next_field(DATE_LENGTH);
-    const std::string_view next = next_field(DATE_LENGTH);
-    return right_aligned(std::to_string(number), SLOT_COLUMN_WIDTH) + "  " + quoted(text) + "  " +
-           right_aligned(schedule_interval_text(interval), EVERY_COLUMN_WIDTH) + "  " +
-           schedule_date_text(due) + "  " + schedule_date_text(next) + "\n";
+    const dbio::SlotFields fields = dbio::slot_fields(slot);
+    return right_aligned(std::to_string(number), SLOT_COLUMN_WIDTH) + "  " + quoted(fields.text) +
+           "  " + right_aligned(schedule_interval_text(fields.interval), EVERY_COLUMN_WIDTH) +
+           "  " + schedule_date_text(fields.due_date) + "  " + schedule_date_text(fields.next_due) +
+           "\n";
 }
 
 // ---- reading -------------------------------------------------------------------------------
@@ -152,9 +139,7 @@ Field read_task_text(const Token& token) {
         return Field::failure("the task text is " + std::to_string(token.value.size()) +
                               " characters long; at most 25 fit");
     }
-    std::string text = token.value;
-    text.resize(TEXT_LENGTH, ' ');
-    return Field::success(std::move(text));
+    return Field::success(token.value);
 }
 
 Field read_quoted_field(const Token& token, std::size_t length, const char* what) {
@@ -194,9 +179,11 @@ Field read_date(const Token& token, const char* what) {
                           std::string(date.substr(6, 2)));
 }
 
+// A slot line read: the slot number and the four fields as they are stored (the task text
+// without the spaces that fill it).
 struct SlotLine {
     std::size_t number = 0;
-    std::string bytes;  // the slot's 40 bytes
+    std::array<std::string, 4> fields;  // text, interval, due date, next due date
 };
 
 Parsed<SlotLine> read_slot_line(std::string_view line) {
@@ -213,16 +200,16 @@ Parsed<SlotLine> read_slot_line(std::string_view line) {
     const auto number = read_slot_number(fields[0]);
     if (!number) return Result::failure(number.error());
     SlotLine slot{number.value(), {}};
-    const Field parts[] = {
+    Field parts[] = {
         read_task_text(fields[1]),
         read_interval(fields[2]),
         read_date(fields[3], "due date"),
         fields.size() == 5 ? read_date(fields[4], "next due date")
-                           : Field::success(std::string(UNSET_DATE)),
+                           : Field::success(std::string(dbio::UNSET_DATE)),
     };
-    for (const Field& part : parts) {
-        if (!part) return Result::failure(part.error());
-        slot.bytes += part.value();
+    for (std::size_t i = 0; i < slot.fields.size(); ++i) {
+        if (!parts[i]) return Result::failure(parts[i].error());
+        slot.fields[i] = std::move(parts[i]).value();
     }
     return Result::success(std::move(slot));
 }
@@ -238,29 +225,18 @@ std::string at_line(std::size_t line_number, const std::string& message) {
 
 }  // namespace
 
-ScheduleBytes empty_schedule_record() {
-    ScheduleBytes record;
-    for (std::size_t slot = 0; slot < SLOT_COUNT; ++slot) {
-        std::copy(EMPTY_SLOT.begin(), EMPTY_SLOT.end(), record.begin() + slot * SLOT_LENGTH);
-    }
-    return record;
-}
-
-bool is_empty_slot(ScheduleSlot slot) { return as_text(slot, 0, SLOT_LENGTH) == EMPTY_SLOT; }
-
-std::string export_schedule_text(
-    std::span<const unsigned char, reminder::SCHEDULE_RECORD_LENGTH> record) {
+std::string export_schedule_text(dbio::ScheduleRecord record) {
     std::string text(HEADER);
     for (std::size_t number = 1; number <= SLOT_COUNT; ++number) {
-        const ScheduleSlot slot = record.subspan((number - 1) * SLOT_LENGTH).first<SLOT_LENGTH>();
-        if (!is_empty_slot(slot)) text += slot_line(number, slot);
+        const ScheduleSlot slot = dbio::schedule_slot(record, number);
+        if (!dbio::is_empty_slot(slot)) text += slot_line(number, slot);
     }
     return text;
 }
 
 Parsed<ScheduleBytes> import_schedule_text(std::string_view text) {
     if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
-    ScheduleBytes record = empty_schedule_record();
+    ScheduleBytes record = dbio::empty_schedule_record();
     std::array<std::size_t, SLOT_COUNT + 1> line_of_slot{};
     const std::vector<std::string_view> lines = split_lines(text);
     for (std::size_t index = 0; index < lines.size(); ++index) {
@@ -275,8 +251,8 @@ Parsed<ScheduleBytes> import_schedule_text(std::string_view text) {
                                  std::to_string(line_of_slot[number])));
         }
         line_of_slot[number] = line_number;
-        std::copy(slot.value().bytes.begin(), slot.value().bytes.end(),
-                  record.begin() + (number - 1) * SLOT_LENGTH);
+        const auto& [text, interval, due_date, next_due] = slot.value().fields;
+        dbio::put_slot(record, number, {text, interval, due_date, next_due});
     }
     return Parsed<ScheduleBytes>::success(record);
 }

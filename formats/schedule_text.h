@@ -16,29 +16,18 @@
 //   NEXT   like DUE; may be left out on import, meaning 00/00/00
 // Fields are separated by spaces or tabs. Blank lines and lines whose first non-blank character
 // is '#' are ignored; one '\r' before each '\n' and a UTF-8 byte order mark at the start are
-// dropped. A slot that is not listed is the empty slot: 25 spaces, "000", "000000", "000000";
-// export leaves out exactly the slots that hold that, and lists every other one.
+// dropped. A slot that is not listed is the empty slot (dbio/schedule_record.h: 25 spaces,
+// "000", "000000", "000000"); export leaves out exactly the slots that hold that, and lists
+// every other one.
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <span>
 #include <string>
 #include <string_view>
 
+#include "dbio/schedule_record.h"
 #include "formats/parse_result.h"
-#include "reminder/evaluate_schedule.h"
 
 namespace kv::formats {
-
-using ScheduleBytes = std::array<unsigned char, reminder::SCHEDULE_RECORD_LENGTH>;
-using ScheduleSlot = std::span<const unsigned char, reminder::SCHEDULE_ENTRY_LENGTH>;
-
-// A record of 25 empty slots.
-ScheduleBytes empty_schedule_record();
-
-// True when the slot is exactly the empty slot (25 spaces, then 15 characters "0").
-bool is_empty_slot(ScheduleSlot slot);
 
 // How the file writes a TASK_INTERVAL (3 characters) and a date (6 characters): "90" for the
 // digits 090 and "03/15/26" for the digits 031526; anything but digits as its exact characters
@@ -48,8 +37,7 @@ std::string schedule_date_text(std::string_view date);
 
 // The record as schedule text: a few comment lines explaining the format, then one line per slot
 // that is not the empty slot, in slot order, each ending in '\n'. Never fails.
-std::string export_schedule_text(
-    std::span<const unsigned char, reminder::SCHEDULE_RECORD_LENGTH> record);
+std::string export_schedule_text(dbio::ScheduleRecord record);
 
 // The record that a schedule text stands for; slots it does not list are empty.
 // Fails with "line N: ..." on a malformed line, a slot number that is not a number or not
@@ -57,6 +45,6 @@ std::string export_schedule_text(
 // characters, a bad escape, text that is not UTF-8 or a character without a code page 437 byte
 // (named in the message), a bad interval or date, or a quoted interval or date of the wrong
 // length.
-Parsed<ScheduleBytes> import_schedule_text(std::string_view text);
+Parsed<dbio::ScheduleBytes> import_schedule_text(std::string_view text);
 
 }  // namespace kv::formats

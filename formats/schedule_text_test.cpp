@@ -15,7 +15,7 @@ const std::string EMPTY_SLOT = std::string(25, ' ') + "000000000000000";
 // A record built slot by slot; slots not set are empty.
 class Record {
   public:
-    Record() : bytes_(empty_schedule_record()) {}
+    Record() : bytes_(dbio::empty_schedule_record()) {}
     Record& set(std::size_t slot, const std::string& forty_bytes) {
         EXPECT_EQ(forty_bytes.size(), 40u);
         std::copy(forty_bytes.begin(), forty_bytes.end(), bytes_.begin() + (slot - 1) * 40);
@@ -26,13 +26,13 @@ class Record {
         text.resize(25, ' ');
         return set(slot, text + every + due + next);
     }
-    const ScheduleBytes& bytes() const { return bytes_; }
+    const dbio::ScheduleBytes& bytes() const { return bytes_; }
 
   private:
-    ScheduleBytes bytes_;
+    dbio::ScheduleBytes bytes_;
 };
 
-std::string as_string(const ScheduleBytes& bytes) {
+std::string as_string(const dbio::ScheduleBytes& bytes) {
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
@@ -49,7 +49,7 @@ std::vector<std::string> slot_lines(const std::string& text) {
     return lines;
 }
 
-void expect_round_trip(const ScheduleBytes& record) {
+void expect_round_trip(const dbio::ScheduleBytes& record) {
     const std::string text = export_schedule_text(record);
     const auto back = import_schedule_text(text);
     ASSERT_TRUE(back) << back.error() << "\n" << text;
@@ -57,7 +57,7 @@ void expect_round_trip(const ScheduleBytes& record) {
 }
 
 TEST(ScheduleText, TheEmptyRecordIsTwentyFiveCanonicalSlots) {
-    const ScheduleBytes empty = empty_schedule_record();
+    const dbio::ScheduleBytes empty = dbio::empty_schedule_record();
     std::string expected;
     for (int i = 0; i < 25; ++i) expected += EMPTY_SLOT;
     EXPECT_EQ(as_string(empty), expected);
@@ -105,7 +105,7 @@ TEST(ScheduleText, OnlyTheCanonicalEmptySlotIsLeftOut) {
 TEST(ScheduleText, EveryByteValueSurvivesInEveryField) {
     // Each field position of every slot in turn carries each of the 256 byte values.
     for (std::size_t shift = 0; shift < 256; shift += 40) {
-        ScheduleBytes record;
+        dbio::ScheduleBytes record;
         for (std::size_t i = 0; i < record.size(); ++i) {
             record[i] = static_cast<unsigned char>((i + shift) % 256);
         }

@@ -87,7 +87,7 @@ public:
         directory_ = pattern;
         FUZZ_CHECK(chdir(directory_.c_str()) == 0, "cannot enter " + directory_);
         const auto created = storage::create_indexed_file("KV.DAT");
-        FUZZ_CHECK(created.result == storage::CreateOutcome::Result::CREATED, created.message);
+        FUZZ_CHECK(created.ok(), created.error());
         std::ofstream("TEXT.DAT") << "not a database\n";
         std::filesystem::create_directory("DIR.DAT");
     }

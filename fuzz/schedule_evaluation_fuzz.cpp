@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The entry that should have been chosen: the nearest occurrence, the lowest slot on a tie.
     std::optional<std::size_t> chosen;
     std::optional<reminder::NextOccurrence> nearest;
-    for (std::size_t n = 1; n <= reminder::SCHEDULE_ENTRY_COUNT; ++n) {
-        const auto occurrence = reminder::next_occurrence(reminder::schedule_entry(record, n), today);
+    for (std::size_t n = 1; n <= dbio::SCHEDULE_SLOT_COUNT; ++n) {
+        const auto occurrence = reminder::next_occurrence(dbio::schedule_slot(record, n), today);
         if (occurrence && (!nearest || occurrence->days_until_due < nearest->days_until_due)) {
             nearest = occurrence;
             chosen = n;
@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(nearest->days_until_due >= 0, "an occurrence before today");
-    const auto entry = reminder::schedule_entry(record, *chosen);
-    const std::string text(reinterpret_cast<const char*>(entry.data()), reminder::TASK_TEXT_LENGTH);
+    const auto entry = dbio::schedule_slot(record, *chosen);
+    const std::string text(dbio::slot_field(entry, dbio::TASK_TEXT));
     FUZZ_CHECK(lines.line1 == padded("Next scheduled maintenance:"), "line 1: " + lines.line1);
     FUZZ_CHECK(lines.line2 == padded(text), "line 2 is not the text of slot " +
                                                 std::to_string(*chosen) + ": " + lines.line2);

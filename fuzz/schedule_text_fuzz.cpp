@@ -27,7 +27,7 @@ void any_text(const std::string& text) {
 }
 
 void any_record(const std::string& bytes) {
-    formats::ScheduleBytes record;
+    dbio::ScheduleBytes record;
     record.fill(' ');
     std::memcpy(record.data(), bytes.data(), std::min(bytes.size(), record.size()));
     const auto imported = formats::import_schedule_text(formats::export_schedule_text(record));

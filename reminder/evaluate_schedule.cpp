@@ -1,34 +1,15 @@
 // The schedule evaluation: each entry's next occurrence and the message lines of the nearest.
 #include "reminder/evaluate_schedule.h"
 
-#include <stdexcept>
 #include <string_view>
+
+#include "dbio/schedule_year.h"
 
 namespace kv::reminder {
 
 namespace {
 
 using platform::DayNumber;
-
-// Field layout of a SCHEDULE_ENTRY, offsets counted from 0.
-constexpr std::size_t TASK_TEXT_AT = 0;
-constexpr std::size_t TASK_INTERVAL_AT = 25, TASK_INTERVAL_WIDTH = 3;
-constexpr std::size_t TASK_DUE_DATE_AT = 28, TASK_DUE_DATE_WIDTH = 6;
-constexpr std::size_t DUE_MONTH_AT = 28, DUE_DAY_AT = 30, DUE_YEAR_AT = 32, DATE_PART_WIDTH = 2;
-constexpr std::size_t TASK_NEXT_DUE_AT = 34, TASK_NEXT_DUE_WIDTH = 6;
-static_assert(TASK_TEXT_AT + TASK_TEXT_LENGTH == TASK_INTERVAL_AT);
-static_assert(TASK_INTERVAL_AT + TASK_INTERVAL_WIDTH == TASK_DUE_DATE_AT);
-static_assert(DUE_MONTH_AT == TASK_DUE_DATE_AT &&
-              DUE_YEAR_AT + DATE_PART_WIDTH == TASK_NEXT_DUE_AT);
-static_assert(TASK_NEXT_DUE_AT + TASK_NEXT_DUE_WIDTH == SCHEDULE_ENTRY_LENGTH);
-static_assert(SCHEDULE_ENTRY_COUNT * SCHEDULE_ENTRY_LENGTH == SCHEDULE_RECORD_LENGTH);
-
-constexpr std::string_view EMPTY_DUE_DATE = "000000";
-
-// Two-digit years lie within this many years before and after today's year.
-constexpr int WINDOW_YEARS_BEFORE = 50;
-constexpr int YEARS_IN_CENTURY = 100;
-constexpr int CENTURY_OF_TWO_DIGIT_YEARS = 1900;
 
 constexpr DayNumber NONE_CHOSEN_DAYS = 9999999;
 constexpr DayNumber FIRST_DAY_COUNT_TOO_WIDE_TO_SHOW = 1000;
@@ -40,12 +21,10 @@ constexpr std::string_view DUE_IN_TEXT = "is due in ";
 constexpr std::string_view DAYS_ON_TEXT = " days on ";
 constexpr std::string_view DUE_ON_TEXT = "is due on ";
 
-std::string_view field(SCHEDULE_ENTRY entry, std::size_t at, std::size_t width) {
-    return {reinterpret_cast<const char*>(entry.data()) + at, width};
-}
-
-unsigned field_value(SCHEDULE_ENTRY entry, std::size_t at, std::size_t width) {
-    return platform::digit_field_value(field(entry, at, width));
+// One part (month, day or year) of the entry's TASK_DUE_DATE.
+unsigned due_date_part(SCHEDULE_ENTRY entry, dbio::FieldPlace part) {
+    const std::string_view due_date = dbio::slot_field(entry, dbio::TASK_DUE_DATE);
+    return platform::digit_field_value(due_date.substr(part.at, part.length));
 }
 
 DayNumber today_day_number(const platform::CalendarDate& today) {
@@ -54,10 +33,10 @@ DayNumber today_day_number(const platform::CalendarDate& today) {
 
 // The entry's base: its TASK_DUE_DATE with the year placed in today's window.
 DayNumber base_day_number(SCHEDULE_ENTRY entry, int today_year) {
-    const unsigned month = field_value(entry, DUE_MONTH_AT, DATE_PART_WIDTH);
-    const unsigned day = field_value(entry, DUE_DAY_AT, DATE_PART_WIDTH);
-    const unsigned year = field_value(entry, DUE_YEAR_AT, DATE_PART_WIDTH);
-    return platform::day_number(window_year(year, today_year), month, day);
+    const unsigned month = due_date_part(entry, dbio::DATE_MONTH);
+    const unsigned day = due_date_part(entry, dbio::DATE_DAY);
+    const unsigned year = due_date_part(entry, dbio::DATE_YEAR);
+    return platform::day_number(dbio::window_year(year, today_year), month, day);
 }
 
 // The first of base, base + interval, base + 2 * interval, ... that is not before today, or
@@ -109,7 +88,7 @@ std::string due_line(const NextOccurrence& occurrence) {
 }  // namespace
 
 DayNumber task_interval_days(SCHEDULE_ENTRY entry) {
-    return field_value(entry, TASK_INTERVAL_AT, TASK_INTERVAL_WIDTH);
+    return platform::digit_field_value(dbio::slot_field(entry, dbio::TASK_INTERVAL));
 }
 
 DayNumber due_day_number(SCHEDULE_ENTRY entry, const platform::CalendarDate& today) {
@@ -119,30 +98,14 @@ DayNumber due_day_number(SCHEDULE_ENTRY entry, const platform::CalendarDate& tod
 MessageLines compose_lines(SCHEDULE_ENTRY entry, const NextOccurrence& occurrence) {
     MessageLines lines;
     lines.line1 = padded_to_line(std::string(NEXT_SCHEDULED_TEXT));
-    lines.line2 = padded_to_line(std::string(field(entry, TASK_TEXT_AT, TASK_TEXT_LENGTH)));
+    lines.line2 = padded_to_line(std::string(dbio::slot_field(entry, dbio::TASK_TEXT)));
     lines.line3 = due_line(occurrence);
     return lines;
 }
 
-SCHEDULE_ENTRY schedule_entry(ScheduleRecord record, std::size_t n) {
-    if (n < 1 || n > SCHEDULE_ENTRY_COUNT) throw std::out_of_range("schedule entry number");
-    return SCHEDULE_ENTRY{record.data() + (n - 1) * SCHEDULE_ENTRY_LENGTH, SCHEDULE_ENTRY_LENGTH};
-}
-
-bool is_empty_entry(SCHEDULE_ENTRY entry) {
-    return field(entry, TASK_DUE_DATE_AT, TASK_DUE_DATE_WIDTH) == EMPTY_DUE_DATE;
-}
-
-int window_year(unsigned two_digit_year, int today_year) {
-    const int earliest = today_year - WINDOW_YEARS_BEFORE;
-    const int offset = CENTURY_OF_TWO_DIGIT_YEARS + static_cast<int>(two_digit_year) - earliest;
-    const int offset_in_window = (offset % YEARS_IN_CENTURY + YEARS_IN_CENTURY) % YEARS_IN_CENTURY;
-    return earliest + offset_in_window;
-}
-
 std::optional<NextOccurrence> next_occurrence(SCHEDULE_ENTRY entry,
                                               const platform::CalendarDate& today) {
-    if (is_empty_entry(entry)) return std::nullopt;
+    if (dbio::has_no_due_date(entry)) return std::nullopt;
     const DayNumber today_number = today_day_number(today);
     const DayNumber interval = task_interval_days(entry);
     const std::optional<DayNumber> day =
@@ -152,7 +115,8 @@ std::optional<NextOccurrence> next_occurrence(SCHEDULE_ENTRY entry,
 }
 
 std::vector<NextOccurrence> occurrences_within(SCHEDULE_ENTRY entry,
-                                               const platform::CalendarDate& today, DayNumber days) {
+                                               const platform::CalendarDate& today,
+                                               DayNumber days) {
     std::vector<NextOccurrence> found;
     const std::optional<NextOccurrence> first = next_occurrence(entry, today);
     if (!first) return found;
@@ -167,12 +131,13 @@ std::vector<NextOccurrence> occurrences_within(SCHEDULE_ENTRY entry,
     return found;
 }
 
-std::optional<ChosenEntry> CHOOSE_ENTRY(const platform::CalendarDate& today, ScheduleRecord record) {
+std::optional<ChosenEntry> CHOOSE_ENTRY(const platform::CalendarDate& today,
+                                        ScheduleRecord record) {
     std::optional<ChosenEntry> chosen;
     DayNumber BEST_DAYS = NONE_CHOSEN_DAYS;
-    for (std::size_t n = 1; n <= SCHEDULE_ENTRY_COUNT; ++n) {
+    for (std::size_t n = 1; n <= dbio::SCHEDULE_SLOT_COUNT; ++n) {
         const std::optional<NextOccurrence> occurrence =
-            next_occurrence(schedule_entry(record, n), today);
+            next_occurrence(dbio::schedule_slot(record, n), today);
         if (!occurrence || occurrence->days_until_due >= BEST_DAYS) continue;
         BEST_DAYS = occurrence->days_until_due;
         chosen = ChosenEntry{n, *occurrence};
@@ -183,7 +148,7 @@ std::optional<ChosenEntry> CHOOSE_ENTRY(const platform::CalendarDate& today, Sch
 MessageLines EVALUATE_SCHEDULE(const platform::CalendarDate& today, ScheduleRecord record) {
     const std::optional<ChosenEntry> chosen = CHOOSE_ENTRY(today, record);
     if (!chosen) return MessageLines{};
-    return compose_lines(schedule_entry(record, chosen->number), chosen->occurrence);
+    return compose_lines(dbio::schedule_slot(record, chosen->number), chosen->occurrence);
 }
 
 }  // namespace kv::reminder

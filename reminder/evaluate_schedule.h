@@ -1,40 +1,37 @@
 // The schedule evaluation: from the schedule record and today's date, the task that falls due
 // next and the three 30-character message lines that the reminder screen shows.
 //
-// The schedule record is 1000 bytes: 25 SCHEDULE_ENTRY slots of 40 bytes:
-//   bytes  1-25  TASK_TEXT      shown exactly as stored
-//   bytes 26-28  TASK_INTERVAL  repeat interval in days, digit characters
-//   bytes 29-34  TASK_DUE_DATE  month, day, two-digit year, digit characters
-//   bytes 35-40  TASK_NEXT_DUE  not read
-// An entry whose due date holds the characters "000000" is empty. Numeric fields count each
+// The schedule record's bytes are laid out in dbio/schedule_record.h: 25 slots (SCHEDULE_ENTRY)
+// of task text, TASK_INTERVAL, TASK_DUE_DATE and TASK_NEXT_DUE, which is not read. An entry
+// whose due date is unset ("000000", dbio::has_no_due_date) is empty. Numeric fields count each
 // character by its low four bits (a space is 0).
 //
 // A two-digit year is placed in the century that puts it within 50 years before and 49 years
-// after today's four-digit year. Each entry falls due on its due date and every TASK_INTERVAL
-// days after it, looked for up to 1826 days after the due date; the nearest occurrence today or
-// later wins, the lower slot on a tie. Pure functions: same inputs, same lines.
+// after today's four-digit year (dbio::window_year). Each entry falls due on its due date and
+// every TASK_INTERVAL days after it, looked for up to 1826 days after the due date; the nearest
+// occurrence today or later wins, the lower slot on a tie. Pure functions: same inputs, same
+// lines.
 #pragma once
 
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
+#include "dbio/schedule_record.h"
 #include "platform/day_number.h"
 #include "platform/system_date.h"
 
 namespace kv::reminder {
 
-inline constexpr std::size_t SCHEDULE_RECORD_LENGTH = 1000;
-inline constexpr std::size_t SCHEDULE_ENTRY_COUNT = 25;
-inline constexpr std::size_t SCHEDULE_ENTRY_LENGTH = 40;
-inline constexpr std::size_t TASK_TEXT_LENGTH = 25;
+// The schedule record as the evaluation reads it, in the layout's own terms.
+using dbio::SCHEDULE_RECORD_LENGTH;
+using dbio::TASK_TEXT_LENGTH;
+using ScheduleRecord = dbio::ScheduleRecord;
+using SCHEDULE_ENTRY = dbio::ScheduleSlot;
+
 inline constexpr std::size_t MESSAGE_LINE_LENGTH = 30;
 inline constexpr platform::DayNumber HORIZON_DAYS = 1826;
-
-using ScheduleRecord = std::span<const unsigned char, SCHEDULE_RECORD_LENGTH>;
-using SCHEDULE_ENTRY = std::span<const unsigned char, SCHEDULE_ENTRY_LENGTH>;
 
 // Message lines 1..3, exactly 30 characters each.
 struct MessageLines {
@@ -49,17 +46,8 @@ struct MessageLines {
 struct NextOccurrence {
     platform::DayNumber day = 0;             // its day number
     platform::DayNumber days_until_due = 0;  // 0 today, 1 tomorrow, ...
-    std::string DUE_DATE_TEXT;              // "MM/DD/YY"
+    std::string DUE_DATE_TEXT;               // "MM/DD/YY"
 };
-
-// Entry number n (1..25) of a schedule record.
-SCHEDULE_ENTRY schedule_entry(ScheduleRecord record, std::size_t n);
-
-// True when the entry's due date positions hold the characters "000000".
-bool is_empty_entry(SCHEDULE_ENTRY entry);
-
-// The four-digit year of a two-digit year value (0..165) seen from today's year.
-int window_year(unsigned two_digit_year, int today_year);
 
 // The entry's TASK_INTERVAL in days, each character counting by its low four bits.
 platform::DayNumber task_interval_days(SCHEDULE_ENTRY entry);

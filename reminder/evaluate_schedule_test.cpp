@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "dbio/schedule_year.h"
 
 namespace kv::reminder {
 namespace {
@@ -20,28 +21,23 @@ constexpr CalendarDate TODAY{2026, 3, 15};
 // A schedule record built entry by entry; every slot starts empty (due date "000000").
 class Schedule {
   public:
-    Schedule() {
-        for (std::size_t n = 1; n <= SCHEDULE_ENTRY_COUNT; ++n) set(n, "", "000", "000000");
-    }
+    Schedule() : bytes_(dbio::empty_schedule_record()) {}
     static Schedule all_spaces() {
         Schedule schedule;
         schedule.bytes_.fill(' ');
         return schedule;
     }
     // text is padded with spaces to 25; interval and due_mmddyy are put as given (3 and 6).
-    Schedule& set(std::size_t n, std::string text, const std::string& interval,
+    Schedule& set(std::size_t n, const std::string& text, const std::string& interval,
                   const std::string& due_mmddyy) {
-        text.resize(TASK_TEXT_LENGTH, ' ');
-        const std::string entry = text + interval + due_mmddyy + "000000";
-        EXPECT_EQ(entry.size(), SCHEDULE_ENTRY_LENGTH);
-        std::copy(entry.begin(), entry.end(), bytes_.begin() + (n - 1) * SCHEDULE_ENTRY_LENGTH);
+        dbio::put_slot(bytes_, n, {text, interval, due_mmddyy, "000000"});
         return *this;
     }
     ScheduleRecord record() const { return ScheduleRecord{bytes_}; }
-    SCHEDULE_ENTRY entry(std::size_t n) const { return schedule_entry(record(), n); }
+    SCHEDULE_ENTRY entry(std::size_t n) const { return dbio::schedule_slot(record(), n); }
 
   private:
-    std::array<unsigned char, SCHEDULE_RECORD_LENGTH> bytes_{};
+    dbio::ScheduleBytes bytes_;
 };
 
 DayNumber day_of(const CalendarDate& date) {
@@ -62,48 +58,6 @@ MessageLines lines_for(const std::string& task, const std::string& line3) {
     return lines;
 }
 
-TEST(ScheduleEntry, SlotsAreFortyBytesInOrder) {
-    Schedule schedule;
-    schedule.set(1, "first", "001", "010126").set(25, "last", "002", "020226");
-    EXPECT_EQ(schedule.entry(1).data(), schedule.record().data());
-    EXPECT_EQ(schedule.entry(25).data(), schedule.record().data() + 960);
-    EXPECT_EQ(schedule.entry(25)[0], 'l');
-    EXPECT_THROW(schedule.entry(0), std::out_of_range);
-    EXPECT_THROW(schedule.entry(26), std::out_of_range);
-}
-
-TEST(IsEmptyEntry, OnlyTheCharactersZeroZeroZeroZeroZeroZero) {
-    const struct {
-        const char* due;
-        bool empty;
-    } cases[] = {
-        {"000000", true},  {"      ", false}, {"00 000", false},
-        {"000001", false}, {"0000::", false}, {"031526", false},
-    };
-    for (const auto& c : cases) {
-        Schedule schedule;
-        schedule.set(1, "task", "000", c.due);
-        EXPECT_EQ(is_empty_entry(schedule.entry(1)), c.empty) << c.due;
-    }
-}
-
-TEST(WindowYear, PlacesTheYearWithinFiftyBeforeAndFortyNineAfterToday) {
-    const struct {
-        unsigned two_digit_year;
-        int today_year;
-        int year;
-    } cases[] = {
-        {76, 2026, 1976}, {75, 2026, 2075},  {0, 2026, 2000},   {26, 2026, 2026},
-        {99, 2026, 1999}, {110, 2026, 2010}, {165, 2026, 2065}, {50, 2000, 1950},
-        {49, 2000, 2049}, {99, 2000, 1999},  {0, 2050, 2000},   {0, 2051, 2100},
-        {0, 1950, 1900},  {0, 1951, 2000},   {95, 1995, 1995},  {30, 2130, 2130},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(window_year(c.two_digit_year, c.today_year), c.year)
-            << c.two_digit_year << " seen from " << c.today_year;
-    }
-}
-
 TEST(EvaluateSchedule, NothingDueLeavesAllThreeLinesBlank) {
     const MessageLines blank;
     EXPECT_EQ(EVALUATE_SCHEDULE(TODAY, Schedule().record()), blank);
@@ -118,7 +72,7 @@ TEST(EvaluateSchedule, NothingDueLeavesAllThreeLinesBlank) {
 TEST(EvaluateSchedule, ShortRecordShowsItsEntryAndIgnoresTheSpacesBeyond) {
     Schedule schedule = Schedule::all_spaces();
     schedule.set(1, "Oil change", "090", mmddyy_from_today(2));
-    EXPECT_FALSE(is_empty_entry(schedule.entry(2)));
+    EXPECT_FALSE(dbio::has_no_due_date(schedule.entry(2)));
     EXPECT_FALSE(next_occurrence(schedule.entry(2), TODAY).has_value());
     EXPECT_EQ(EVALUATE_SCHEDULE(TODAY, schedule.record()),
               lines_for("Oil change", "is due in   2 days on 03/17/26"));
@@ -343,7 +297,8 @@ TEST(NextOccurrence, AgreesWithTheStepwiseSearchOnRandomEntries) {
         if (pick(0, 3) == 0) {
             due = odd_field(6);
         } else {
-            const std::string yyyymmdd = platform::eight_digit_date(today_number + pick(-2200, 400));
+            const std::string yyyymmdd =
+                platform::eight_digit_date(today_number + pick(-2200, 400));
             due = yyyymmdd.substr(4, 4) + yyyymmdd.substr(2, 2);
         }
         Schedule schedule;
@@ -351,9 +306,9 @@ TEST(NextOccurrence, AgreesWithTheStepwiseSearchOnRandomEntries) {
         const auto occurrence = next_occurrence(schedule.entry(1), today);
 
         const unsigned year = platform::digit_field_value(due.substr(4, 2));
-        const DayNumber base = platform::day_number(window_year(year, today.year),
-                                                   platform::digit_field_value(due.substr(0, 2)),
-                                                   platform::digit_field_value(due.substr(2, 2)));
+        const DayNumber base = platform::day_number(dbio::window_year(year, today.year),
+                                                    platform::digit_field_value(due.substr(0, 2)),
+                                                    platform::digit_field_value(due.substr(2, 2)));
         const auto expected =
             due == "000000"
                 ? std::nullopt

@@ -1,21 +1,15 @@
 // The reminder's run: one open, one read of the schedule record, one screen.
 #include "reminder/main_sequence.h"
 
-#include <array>
-#include <cstring>
 #include <string>
 
-#include "dbio/db_record.h"
 #include "dbio/io_request.h"
+#include "dbio/schedule_record.h"
 #include "reminder/evaluate_schedule.h"
 #include "reminder/screens.h"
 
 namespace kv::reminder {
 namespace {
-
-constexpr std::string_view SCHEDULE_RECORD_NAME = "SETUP   ";
-constexpr std::string_view STATUS_SUCCESS = "    ";
-constexpr std::string_view STATUS_NOT_FOUND = "NF  ";
 
 bool is_blank(const std::string& line) { return line.find_first_not_of(' ') == std::string::npos; }
 
@@ -23,7 +17,7 @@ bool is_blank(const std::string& line) { return line.find_first_not_of(' ') == s
 
 int run_reminder(platform::Console& console, const platform::Clock& clock,
                  std::string_view file_name) {
-    std::array<unsigned char, SCHEDULE_RECORD_LENGTH> record_buffer;
+    dbio::ScheduleBytes record_buffer;
     record_buffer.fill(' ');
     MessageLines lines;
 
@@ -36,22 +30,21 @@ int run_reminder(platform::Console& console, const platform::Clock& clock,
     dbio::set_record_ptr(request, record_buffer.data());
 
     int return_code = KVIORTN(&request);
-    if (dbio::text_of(request.IO_STATUS) != STATUS_SUCCESS) {
+    if (dbio::text_of(request.IO_STATUS) != dbio::IO_STATUS_SUCCESS) {
         write_database_missing_screen(console);
         return return_code;
     }
 
     const platform::CalendarDate today = clock.today();
 
-    std::memcpy(request.IO_KEY + dbio::DB_KEY_NAME_OFFSET, SCHEDULE_RECORD_NAME.data(),
-                SCHEDULE_RECORD_NAME.size());
+    dbio::set_text(request.IO_KEY, dbio::SCHEDULE_RECORD_KEY);
     dbio::set_text(request.IO_FUNCTION, "IOGR");
     return_code = KVIORTN(&request);
 
     const std::string_view status = dbio::text_of(request.IO_STATUS);
-    if (status == STATUS_SUCCESS) {
+    if (status == dbio::IO_STATUS_SUCCESS) {
         lines = EVALUATE_SCHEDULE(today, ScheduleRecord(record_buffer));
-    } else if (status != STATUS_NOT_FOUND) {
+    } else if (status != dbio::IO_STATUS_NOT_FOUND) {
         write_schedule_read_error_lines(console, status);
     }
 

@@ -2,6 +2,7 @@
 #include "reminder/screens.h"
 
 #include <cstddef>
+#include <iterator>
 #include <string_view>
 
 namespace kv::reminder {
@@ -81,8 +82,6 @@ constexpr std::size_t REMINDER_FRAME_LEFT = 7, REMINDER_FRAME_RIGHT = 71;
 constexpr std::size_t REMINDER_FRAME_TOP = 2, REMINDER_FRAME_BOTTOM = 15;
 constexpr std::size_t MESSAGE_BOX_LEFT = 12, MESSAGE_BOX_RIGHT = 66;
 constexpr std::size_t MESSAGE_BOX_TOP = 8, MESSAGE_BOX_BOTTOM = 12;
-constexpr std::size_t FIRST_MESSAGE_ROW = 9;
-constexpr std::size_t MESSAGE_FIRST_COLUMN = 25;
 constexpr std::size_t MESSAGE_AREA_WIDTH = 40;  // the line's 30 characters, then 10 spaces
 
 constexpr std::string_view REMINDER_TITLE = "Kelvaquist Automatic Maintenance Reminder";
@@ -121,9 +120,6 @@ static_assert(REMINDER_NOTICE_ROW_5.size() <= REMINDER_FRAME_RIGHT - REMINDER_FR
 static_assert(REMINDER_NOTICE_ROW_14.size() <= REMINDER_FRAME_RIGHT - REMINDER_FRAME_LEFT - 1);
 static_assert(MISSING_NOTICE_ROW_8.size() <= MISSING_FRAME_RIGHT - MISSING_FRAME_LEFT - 1);
 static_assert(MISSING_NOTICE_ROW_9.size() <= MISSING_FRAME_RIGHT - MISSING_FRAME_LEFT - 1);
-
-constexpr std::string_view BAD_RETURN_LINE = " BAD RETURN AFTER SETUP GET";
-constexpr std::string_view STATUS_LABEL = " STATUS-CD-INFC = ";
 
 ScreenImage draw_reminder_screen() {
     ScreenImage image(REMINDER_SCREEN_ROWS);
@@ -175,6 +171,7 @@ std::string reminder_screen_image(const MessageLines& lines) {
     static const ScreenImage empty_reminder_screen = draw_reminder_screen();
     ScreenImage image = empty_reminder_screen;
     const std::string* in_order[] = {&lines.line1, &lines.line2, &lines.line3};
+    static_assert(std::size(in_order) == MESSAGE_ROWS);
     std::size_t row = FIRST_MESSAGE_ROW;
     for (const std::string* line : in_order) {
         image.put(row++, MESSAGE_FIRST_COLUMN, message_area(*line));

@@ -6,14 +6,24 @@
 #include <string>
 #include <string_view>
 
-#include "reminder/evaluate_schedule.h"
 #include "platform/console.h"
+#include "reminder/evaluate_schedule.h"
 
 namespace kv::reminder {
 
-inline constexpr std::size_t SCREEN_COLUMNS = 80;
+inline constexpr std::size_t SCREEN_COLUMNS = platform::CONSOLE_COLUMNS;
 inline constexpr std::size_t REMINDER_SCREEN_ROWS = 15;
 inline constexpr std::size_t DATABASE_MISSING_SCREEN_ROWS = 10;
+
+// Where the reminder screen shows the three message lines: rows 9 to 11, from column 25.
+inline constexpr std::size_t FIRST_MESSAGE_ROW = 9;
+inline constexpr std::size_t MESSAGE_ROWS = 3;
+inline constexpr std::size_t MESSAGE_FIRST_COLUMN = 25;
+
+// The schedule-read error lines (write_schedule_read_error_lines): the first line, and the
+// start of the second, which the status follows.
+inline constexpr std::string_view BAD_RETURN_LINE = " BAD RETURN AFTER SETUP GET";
+inline constexpr std::string_view STATUS_LABEL = " STATUS-CD-INFC = ";
 
 // "No Kelvaquist maintenance", "   has been scheduled!   ", "  (no maintenance due)   ",
 // each followed by five spaces.
@@ -29,8 +39,8 @@ const std::string& database_missing_screen_image();
 void write_reminder_screen(platform::Console& console, const MessageLines& lines);
 void write_database_missing_screen(platform::Console& console);
 
-// " BAD RETURN AFTER SETUP GET", then " STATUS-CD-INFC = " and the four status characters
-// (without trailing spaces), each line ended by CR LF.
+// BAD_RETURN_LINE, then STATUS_LABEL and the four status characters (without trailing spaces),
+// each line ended by CR LF.
 void write_schedule_read_error_lines(platform::Console& console, std::string_view io_status);
 
 }  // namespace kv::reminder

@@ -21,28 +21,20 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "platform/status.h"
 #include "storage/new_database.h"
 
 namespace kv::storage {
 
-struct ReplacementOutcome {
-    enum class Result {
-        REPLACED,    // final_name now holds the new file
-        IN_USE,      // another program has the file open; nothing was replaced
-        SIDE_FILES,  // a side file of the old file stops it (a foreign journal, a link, ...)
-        FAILED,      // the system failed; nothing was replaced
-    };
-    Result result = Result::FAILED;
-    std::string message;  // empty when replaced; otherwise what stopped it, naming the file
-    std::vector<std::string> notes;  // what the user should know of a replacement that was made
-};
-
 // Replaces final_name (which may be missing: then the new file is placed as
-// NewDatabase::place_new places it) with the sealed database. Changes nothing of final_name
-// unless it returns REPLACED; notes name stale side files moved aside and an owner that could
-// not be kept.
-ReplacementOutcome replace_database(NewDatabase& sealed, const std::string& final_name);
+// NewDatabase::place_new places it) with the sealed database. On success final_name holds the
+// new file, and the notes name stale side files moved aside, an owner that could not be kept
+// and a durability warning. Otherwise nothing of final_name changed: IN_USE while another
+// program has the file open, REFUSED when a side file of the old file stops it (a foreign
+// journal, a link, a log that cannot be applied) or the group cannot be kept, FAILED when the
+// system fails. Failures name the file.
+platform::Result<platform::Notes> replace_database(NewDatabase& sealed,
+                                                   const std::string& final_name);
 
 }  // namespace kv::storage

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "storage/side_files.h"
+#include "storage/sqlite_file_format.h"
+
 namespace kv::storage {
 namespace {
 
@@ -16,7 +19,8 @@ std::string user_name(uid_t uid) {
 
 }  // namespace
 
-std::optional<ForeignSideFile> find_foreign_side_file(const std::string& database_path) {
+std::optional<ForeignSideFile> find_foreign_side_file(const std::string& name) {
+    const std::string database_path = resolved_path(sqlite_path(name));
     struct stat database {};
     if (::stat(database_path.c_str(), &database) != 0) return std::nullopt;
     for (const char* suffix : SIDE_SUFFIXES) {

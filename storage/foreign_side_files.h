@@ -18,8 +18,9 @@ struct ForeignSideFile {
     std::string owner;  // its owner's user name (or "user N")
 };
 
-// The first of the database's side files (-journal, -lock, -wal, -shm) that belongs to another
-// user, if any. database_path should have its links resolved. Reads only.
-std::optional<ForeignSideFile> find_foreign_side_file(const std::string& database_path);
+// The first of the side files (-journal, -lock, -wal, -shm) of the database named name (as the
+// routine is given it: in the current directory, links resolved here) that belongs to another
+// user, if any. Reads only.
+std::optional<ForeignSideFile> find_foreign_side_file(const std::string& name);
 
 }  // namespace kv::storage

@@ -28,10 +28,9 @@ std::chrono::nanoseconds thread_processor_time() {
 
 }  // namespace
 
-int GuardedConnection::open(const std::string& path, int flags,
-                            std::chrono::milliseconds busy_wait) {
+platform::Status GuardedConnection::open(const std::string& path, int flags,
+                                         std::chrono::milliseconds busy_wait) {
     close();
-    message_.clear();
     int result = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_EXRESCODE,
                                  vfs_.empty() ? nullptr : vfs_.c_str());
     if (result == SQLITE_OK) result = apply_guards();
@@ -40,13 +39,13 @@ int GuardedConnection::open(const std::string& path, int flags,
         result = sqlite3_busy_handler(db_, &GuardedConnection::wait_while_busy, this);
     }
     if (result != SQLITE_OK) {
-        message_ = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(result);
+        std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(result);
         close();
-        return result;
+        return platform::Status::failed(std::move(message), result);
     }
     arm_statement_deadline();
     sqlite3_progress_handler(db_, STEPS_BETWEEN_CHECKS, &GuardedConnection::stop_when_late, this);
-    return SQLITE_OK;
+    return platform::Status::ok();
 }
 
 int GuardedConnection::apply_guards() {
@@ -61,11 +60,12 @@ int GuardedConnection::apply_guards() {
     return SQLITE_OK;
 }
 
-int GuardedConnection::close() {
-    if (db_ == nullptr) return SQLITE_OK;
+platform::Status GuardedConnection::close() {
+    if (db_ == nullptr) return platform::Status::ok();
     const int result = sqlite3_close_v2(db_);
     db_ = nullptr;
-    return result;
+    if (result == SQLITE_OK) return platform::Status::ok();
+    return platform::Status::failed(sqlite3_errstr(result), result);
 }
 
 int GuardedConnection::stop_when_late(void* connection) {

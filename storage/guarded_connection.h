@@ -29,6 +29,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/status.h"
 #include "storage/lock_wait.h"
 
 namespace kv::storage {
@@ -48,17 +49,17 @@ class GuardedConnection {
     GuardedConnection& operator=(const GuardedConnection&) = delete;
 
     // Opens path with flags (SQLITE_OPEN_* flags; never pass SQLITE_OPEN_CREATE unless making
-    // a new file) and applies every guard before anything is read. SQLITE_OK and open, or the
-    // failure code (extended) and closed; message() then says what SQLite said.
-    int open(const std::string& path, int flags,
-             std::chrono::milliseconds busy_wait = LOCK_WAIT_LIMIT);
-    // Closes the connection. SQLITE_OK (also when not open), or SQLite's failure code; the
-    // connection is gone either way.
-    int close();
+    // a new file) and applies every guard before anything is read. On failure the connection is
+    // closed, the status says what SQLite said, and its system_error() is SQLite's (extended)
+    // result code.
+    platform::Status open(const std::string& path, int flags,
+                          std::chrono::milliseconds busy_wait = LOCK_WAIT_LIMIT);
+    // Closes the connection (success also when not open); the connection is gone either way.
+    // A failure carries SQLite's result code.
+    platform::Status close();
 
     sqlite3* get() const { return db_; }
     bool is_open() const { return db_ != nullptr; }
-    const std::string& message() const { return message_; }
 
     // Starts the time of the next statement(s) afresh. Cheap: the clock is read at the first
     // progress check after it.
@@ -76,7 +77,7 @@ class GuardedConnection {
     BoundedWait busy_{};
     bool armed_ = true;
     std::chrono::nanoseconds deadline_{};  // in processor time of this thread
-    std::string message_;
+
 };
 
 }  // namespace kv::storage

@@ -19,7 +19,7 @@ int run(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nu
 
 TEST(GuardedConnection, StopsAStatementThatNeverEnds) {
     GuardedConnection connection(200ms);
-    ASSERT_EQ(connection.open(":memory:", SQLITE_OPEN_READWRITE, 0ms), SQLITE_OK);
+    ASSERT_TRUE(connection.open(":memory:", SQLITE_OPEN_READWRITE, 0ms));
     const auto started = std::chrono::steady_clock::now();
     connection.arm_statement_deadline();
     const int result = run(connection.get(),
@@ -46,7 +46,7 @@ TEST(GuardedConnection, TimeSpentWaitingForAnotherWriterDoesNotCount) {
     });
 
     GuardedConnection connection(200ms);
-    ASSERT_EQ(connection.open(path, SQLITE_OPEN_READWRITE, 5s), SQLITE_OK);
+    ASSERT_TRUE(connection.open(path, SQLITE_OPEN_READWRITE, 5s));
     connection.arm_statement_deadline();
     // Thousands of steps after the wait, so that the bound is checked many times.
     EXPECT_EQ(run(connection.get(),
@@ -55,7 +55,7 @@ TEST(GuardedConnection, TimeSpentWaitingForAnotherWriterDoesNotCount) {
               SQLITE_OK);
     committer.join();
     sqlite3_close(other);
-    ASSERT_EQ(connection.close(), SQLITE_OK);
+    ASSERT_TRUE(connection.close());
     EXPECT_EQ(query_text(path, "SELECT count(*) FROM t"), "5000");
 }
 
@@ -68,12 +68,12 @@ TEST(GuardedConnection, StoredTriggersAndViewsDoNotRun) {
                             "CREATE VIEW v AS SELECT * FROM t;"),
               "");
     GuardedConnection connection(1s);
-    ASSERT_EQ(connection.open(path, SQLITE_OPEN_READWRITE, 0ms), SQLITE_OK);
+    ASSERT_TRUE(connection.open(path, SQLITE_OPEN_READWRITE, 0ms));
     EXPECT_EQ(run(connection.get(), "INSERT INTO t VALUES(1)"), SQLITE_OK);
     EXPECT_NE(run(connection.get(), "SELECT * FROM v"), SQLITE_OK) << "a view was read";
     EXPECT_NE(run(connection.get(), "PRAGMA writable_schema = 1; DELETE FROM sqlite_schema"),
               SQLITE_OK) << "defensive mode is off";
-    ASSERT_EQ(connection.close(), SQLITE_OK);
+    ASSERT_TRUE(connection.close());
     EXPECT_EQ(query_text(path, "SELECT count(*) FROM copied"), "0") << "the trigger ran";
 }
 

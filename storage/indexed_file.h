@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/status.h"
 #include "storage/file_status.h"
 
 namespace kv::storage {
@@ -93,19 +94,12 @@ std::unique_ptr<IndexedFile> make_indexed_file();
 // The same with another bound on its waits for locks and a busy file (for tests).
 std::unique_ptr<IndexedFile> make_indexed_file_with_wait(std::chrono::milliseconds wait_limit);
 
-// What create_indexed_file did.
-struct CreateOutcome {
-    enum class Result { CREATED, ALREADY_EXISTS, FAILED };
-    Result result = Result::FAILED;
-    std::string message;  // empty when created; otherwise what went wrong, naming the file
-    std::vector<std::string> notes;  // side files of a file that is gone, moved aside, in words
-};
-
 // Creates an empty maintenance database under name, with its identity and file definition,
 // complete or not at all (written under a temporary name in the same directory, then linked
 // into place without replacing anything). Never touches an existing file: ALREADY_EXISTS. A
-// log, index or journal left beside the name by a file that is gone is moved aside first (notes
-// say so), or the creation fails while a program may still own it (new_database.h).
-CreateOutcome create_indexed_file(const std::string& name);
+// log, index or journal left beside the name by a file that is gone is moved aside first (the
+// notes say so), or the creation fails while a program may still own it (new_database.h).
+// Failures name the file.
+platform::Result<platform::Notes> create_indexed_file(const std::string& name);
 
 }  // namespace kv::storage

@@ -224,8 +224,8 @@ class DatabaseTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(directory_.made());
         database_ = directory_.file("KV.DAT");
-        CreateOutcome outcome = create_indexed_file(database_);
-        ASSERT_EQ(outcome.result, CreateOutcome::Result::CREATED) << outcome.message;
+        const auto created = create_indexed_file(database_);
+        ASSERT_TRUE(created) << created.error();
     }
 
     // Opens a new handler on the database; fails the test when the open does not give "00".

@@ -13,17 +13,15 @@
 
 #include <string>
 
+#include "platform/status.h"
+
 namespace kv::storage {
 
-struct KeptOwnership {
-    enum class Result { KEPT, OWNER_CHANGED, REFUSED };
-    Result result = Result::REFUSED;
-    std::string message;  // OWNER_CHANGED: the note for the user; REFUSED: why
-};
-
 // Gives the file new_file the owner, group and permission bits of old (a stat of the file it is
-// to replace, shown to the user as shown).
-KeptOwnership keep_ownership(const std::string& new_file, const struct stat& old,
-                             const std::string& shown);
+// to replace, shown to the user as shown). On success a note names the new owner when the old
+// one could not be kept (no note when everything was kept); REFUSED when not even the group can
+// be kept; FAILED when the new file cannot be changed.
+platform::Result<platform::Notes> keep_ownership(const std::string& new_file,
+                                                 const struct stat& old, const std::string& shown);
 
 }  // namespace kv::storage

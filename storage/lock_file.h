@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/status.h"
+
 namespace kv::storage {
 
 // Above every byte a record lock can use (their offsets keep 62 bits).
@@ -24,15 +26,18 @@ inline constexpr std::int64_t OPENER_LOCK_OFFSET = std::int64_t{1} << 62;
 // Opens the lock file name for reading and writing without following a symbolic link and
 // without being inherited across exec. A missing lock file is created with exactly the
 // permission bits mode (the database file's own bits), so that whoever may write the
-// database may also lock it; an existing one is used as it is. On success returns 0 and puts
-// the descriptor in descriptor. On failure returns the errno value: ELOOP when name is a
-// symbolic link, EINVAL when it is not a regular file (a named pipe, a directory), or what
-// the system said. made, when given, is set to whether this call created the file.
-int open_lock_file(const std::string& name, mode_t mode, int& descriptor, bool* made = nullptr);
+// database may also lock it; an existing one is used as it is. A failure carries the errno
+// value as its system_error(): ELOOP when name is a symbolic link, EINVAL when it is not a
+// regular file (a named pipe, a directory), or what the system said.
+struct OpenedLockFile {
+    int descriptor = -1;
+    bool made = false;  // whether this open created the file
+};
+platform::Result<OpenedLockFile> open_lock_file(const std::string& name, mode_t mode);
 
 // Puts a lock of type (F_RDLCK, F_WRLCK or F_UNLCK) on the one byte at offset of the open
-// lock file, without waiting. 0 on success; EAGAIN when another open of the file holds a
-// conflicting lock; another errno value when the system refuses.
-int lock_byte(int descriptor, short type, std::int64_t offset);
+// lock file, without waiting. IN_USE when another open of the file holds a conflicting lock;
+// FAILED, with the errno value, when the system refuses.
+platform::Status lock_byte(int descriptor, short type, std::int64_t offset);
 
 }  // namespace kv::storage

@@ -155,7 +155,7 @@ std::size_t remove_if_run_ended(const std::string& path) {
     const int descriptor = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) return 0;
     std::size_t removed = 0;
-    if (lock_byte(descriptor, F_WRLCK, RUN_LOCK_OFFSET) == 0) {
+    if (lock_byte(descriptor, F_WRLCK, RUN_LOCK_OFFSET)) {
         removed = ::unlink(path.c_str()) == 0 ? 1 : 0;
         for (const char* suffix : SIDE_SUFFIXES) ::unlink((path + suffix).c_str());
     }
@@ -234,7 +234,7 @@ void NewDatabase::release_run_lock() {
     run_lock_ = -1;
 }
 
-std::string NewDatabase::build() {
+platform::Status NewDatabase::build() {
     remove_abandoned_new_files(final_name_);
     static std::atomic<unsigned> counter{0};
     const std::string directory = directory_of(final_name_);
@@ -244,35 +244,34 @@ std::string NewDatabase::build() {
         const int descriptor =
             ::open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (descriptor < 0) {
-            if (errno != EEXIST) return std::strerror(errno);
+            if (errno != EEXIST) return platform::Status::failed(std::strerror(errno), errno);
             continue;
         }
         // The run lock says to every other run that this file is being made. A cleaner that
         // took it between the open and here is removing the name: leave it and take another.
-        if (const int error = lock_byte(descriptor, F_WRLCK, RUN_LOCK_OFFSET)) {
+        if (platform::Status locked = lock_byte(descriptor, F_WRLCK, RUN_LOCK_OFFSET); !locked) {
             ::close(descriptor);
-            if (error != EAGAIN) return std::strerror(error);
+            if (locked.code() != platform::Status::Code::IN_USE) return locked;
             continue;
         }
         run_lock_ = descriptor;
         made_ = true;
     }
-    if (!made_) return std::strerror(EEXIST);
-    std::string problem = build_empty_database(sqlite_path(name_));
-    if (!problem.empty()) remove_temporary_files();
-    return problem;
+    if (!made_) return platform::Status::failed(std::strerror(EEXIST), EEXIST);
+    platform::Status built = build_empty_database(sqlite_path(name_));
+    if (!built) remove_temporary_files();
+    return built;
 }
 
-std::string NewDatabase::seal(std::size_t expected_records) {
+platform::Status NewDatabase::seal(std::size_t expected_records) {
     GuardedConnection connection(SEAL_STATEMENT_LIMIT);
-    if (connection.open(sqlite_path(name_), SQLITE_OPEN_READWRITE) != SQLITE_OK) {
-        return "it cannot be opened again: " + connection.message();
+    if (const platform::Status opened = connection.open(sqlite_path(name_), SQLITE_OPEN_READWRITE);
+        !opened) {
+        return platform::Status::failed("it cannot be opened again: " + opened.message());
     }
     std::string problem = verify_open_file(connection, expected_records);
-    const int closed = connection.close();
-    if (problem.empty() && closed != SQLITE_OK) {
-        problem = std::string("it cannot be closed: ") + sqlite3_errstr(closed);
-    }
+    const platform::Status closed = connection.close();
+    if (problem.empty() && !closed) problem = "it cannot be closed: " + closed.message();
     struct stat log {};
     if (problem.empty() && ::lstat((name_ + "-wal").c_str(), &log) == 0 && log.st_size != 0) {
         problem = "its log could not be emptied into it";
@@ -280,49 +279,44 @@ std::string NewDatabase::seal(std::size_t expected_records) {
     if (problem.empty()) {
         if (const int error = flush_file(name_, O_RDONLY)) problem = std::strerror(error);
     }
-    return problem;
+    return problem.empty() ? platform::Status::ok() : platform::Status::failed(problem);
 }
 
-NewDatabase::Placement NewDatabase::place_new() {
-    using Result = Placement::Result;
-    Placement placement;
+platform::Result<platform::Notes> NewDatabase::place_new() {
     struct stat existing {};
     if (::lstat(final_name_.c_str(), &existing) == 0) {
-        placement.result = Result::NAME_TAKEN;
-        return placement;
+        return platform::Status::already_exists(final_name_ + " already exists");
     }
-    const StaleSideFiles stale = set_aside_stale_side_files(final_name_);
-    placement.notes = stale.moved;
-    if (stale.result != StaleSideFiles::Result::CLEAR) {
-        placement.result = stale.result == StaleSideFiles::Result::IN_USE
-                               ? Result::SIDE_FILES_IN_USE
-                               : Result::FAILED;
-        placement.message = stale.message;
-        return placement;
-    }
+    platform::Result<platform::Notes> stale = set_aside_stale_side_files(final_name_);
+    if (!stale) return stale;
+    platform::Notes notes = std::move(stale).value();
     if (const int error = place_without_replacing(name_, final_name_)) {
-        placement.result = error == EEXIST ? Result::NAME_TAKEN : Result::FAILED;
-        placement.message = "cannot give the new file the name " + final_name_ + ": " +
-                            std::strerror(error);
-        return placement;
+        const std::string message = "cannot give the new file the name " + final_name_ + ": " +
+                                    std::strerror(error);
+        if (error == EEXIST) return platform::Status::already_exists(message);
+        return platform::Status::failed(message, error);
     }
     made_ = false;
     release_run_lock();
     // The temporary name's lock file only served the routine while it filled the file.
     ::unlink((name_ + "-lock").c_str());
     flush_directory();
-    if (!durability_warning_.empty()) placement.notes.push_back(durability_warning_);
-    placement.result = Result::PLACED;
-    return placement;
+    if (!durability_warning_.empty()) notes.push_back(durability_warning_);
+    return platform::Result<platform::Notes>::success(std::move(notes));
 }
 
-int NewDatabase::replace() {
-    if (::rename(name_.c_str(), final_name_.c_str()) != 0) return errno;
+platform::Status NewDatabase::replace() {
+    if (::rename(name_.c_str(), final_name_.c_str()) != 0) {
+        const int error = errno;
+        return platform::Status::failed("cannot put the new file in place of " + final_name_ +
+                                            ": " + std::strerror(error),
+                                        error);
+    }
     made_ = false;
     release_run_lock();
     ::unlink((name_ + "-lock").c_str());
     flush_directory();
-    return 0;
+    return platform::Status::ok();
 }
 
 void NewDatabase::remove_temporary_files() {
@@ -374,34 +368,24 @@ std::size_t remove_abandoned_new_files(const std::string& final_name) {
     return removed;
 }
 
-CreateOutcome create_indexed_file(const std::string& name) {
-    using Result = CreateOutcome::Result;
-    auto cannot_create = [&name](const std::string& detail) {
-        return CreateOutcome{Result::FAILED, "cannot create " + name + ": " + detail, {}};
+platform::Result<platform::Notes> create_indexed_file(const std::string& name) {
+    auto cannot_create = [&name](const platform::Status& problem) {
+        return platform::Status::failed("cannot create " + name + ": " + problem.message(),
+                                        problem.system_error());
     };
-    if (name.empty()) return {Result::FAILED, "cannot create a file without a name", {}};
+    if (name.empty()) return platform::Status::failed("cannot create a file without a name");
     struct stat existing {};
     if (::lstat(name.c_str(), &existing) == 0) {
-        return {Result::ALREADY_EXISTS, name + " already exists", {}};
+        return platform::Status::already_exists(name + " already exists");
     }
-    if (errno != ENOENT) return cannot_create(std::strerror(errno));
+    if (errno != ENOENT) return cannot_create(platform::Status::failed(std::strerror(errno), errno));
 
     NewDatabase database(name);
-    if (std::string problem = database.build(); !problem.empty()) return cannot_create(problem);
-    if (std::string problem = database.seal(0); !problem.empty()) return cannot_create(problem);
-    const NewDatabase::Placement placed = database.place_new();
-    switch (placed.result) {
-        case NewDatabase::Placement::Result::PLACED:
-            return {Result::CREATED, "", placed.notes};
-        case NewDatabase::Placement::Result::NAME_TAKEN:
-            return {Result::ALREADY_EXISTS, name + " already exists", placed.notes};
-        case NewDatabase::Placement::Result::SIDE_FILES_IN_USE:
-        case NewDatabase::Placement::Result::FAILED:
-            break;
-    }
-    CreateOutcome failed = cannot_create(placed.message);
-    failed.notes = placed.notes;
-    return failed;
+    if (platform::Status built = database.build(); !built) return cannot_create(built);
+    if (platform::Status sealed = database.seal(0); !sealed) return cannot_create(sealed);
+    platform::Result<platform::Notes> placed = database.place_new();
+    if (placed || placed.status().code() == platform::Status::Code::ALREADY_EXISTS) return placed;
+    return cannot_create(placed.status());
 }
 
 }  // namespace kv::storage

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace kv::storage {
 
 // The byte of a new file that the run making it keeps locked (an open-file-description lock,
@@ -40,36 +42,25 @@ class NewDatabase {
     NewDatabase& operator=(const NewDatabase&) = delete;
 
     // Removes what killed runs left in the final name's directory, then makes an empty
-    // maintenance database under a new temporary name. Empty on success, otherwise what went
-    // wrong (nothing is left then).
-    std::string build();
+    // maintenance database under a new temporary name. A failure says what went wrong (nothing
+    // is left then).
+    platform::Status build();
 
     // The temporary name: the file to fill (through the routine) before sealing it.
     const std::string& name() const { return name_; }
 
     // Folds the log into the file, checks the file's integrity and that it holds exactly
     // expected_records records, closes it (every result checked), makes sure no log is left
-    // beside it and flushes it to disk. Empty on success, otherwise what went wrong.
-    std::string seal(std::size_t expected_records);
-
-    // What place_new did.
-    struct Placement {
-        enum class Result {
-            PLACED,             // the file has its final name
-            NAME_TAKEN,         // a file has that name; nothing changed
-            SIDE_FILES_IN_USE,  // a log beside the name may still be in use; nothing changed
-            FAILED,             // the system failed; message says how
-        };
-        Result result = Result::FAILED;
-        std::string message;             // for SIDE_FILES_IN_USE and FAILED
-        std::vector<std::string> notes;  // the stale side files moved aside, in words
-    };
+    // beside it and flushes it to disk. A failure says what went wrong.
+    platform::Status seal(std::size_t expected_records);
 
     // Gives the sealed file its final name unless a file has that name, after dealing with
-    // stale side files of that name.
-    Placement place_new();
-    // Gives the sealed file its final name in place of the file there. 0 or the errno value.
-    int replace();
+    // stale side files of that name. On success the notes name the side files moved aside and
+    // any durability warning. ALREADY_EXISTS when a file has the name, IN_USE when a log beside
+    // it may still be in use, FAILED otherwise: nothing changed then.
+    platform::Result<platform::Notes> place_new();
+    // Gives the sealed file its final name in place of the file there (errno in the failure).
+    platform::Status replace();
 
     // After place_new or replace: why the new name may not yet be safe from a power loss (the
     // directory could not be flushed), or empty. place_new also puts it among its notes.

@@ -37,8 +37,7 @@ std::string describe_refused_open(const std::string& name) {
         return problem->name + " " + problem->reason;
     }
     GuardedConnection connection(HANDLER_STATEMENT_LIMIT);
-    if (connection.open(immutable_uri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI) !=
-        SQLITE_OK) {
+    if (!connection.open(immutable_uri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI)) {
         return "";
     }
     std::string reason;

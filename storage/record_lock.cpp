@@ -30,44 +30,44 @@ std::int64_t lock_offset(RecordKey key) {
 
 RecordLock::~RecordLock() { close(); }
 
-int RecordLock::open(const std::string& lock_file_name, mode_t mode) {
-    int descriptor = -1;
-    bool made = false;
-    if (const int error = open_lock_file(lock_file_name, mode, descriptor, &made)) return error;
-    if (const int error = lock_byte(descriptor, F_RDLCK, OPENER_LOCK_OFFSET)) {
-        ::close(descriptor);
-        return error == EAGAIN ? EBUSY : error;
+platform::Status RecordLock::open(const std::string& lock_file_name, mode_t mode) {
+    platform::Result<OpenedLockFile> opened = open_lock_file(lock_file_name, mode);
+    if (!opened) return opened.status();
+    const OpenedLockFile file = opened.value();
+    if (platform::Status shared = lock_byte(file.descriptor, F_RDLCK, OPENER_LOCK_OFFSET); !shared) {
+        ::close(file.descriptor);
+        return shared;
     }
-    descriptor_ = descriptor;
+    descriptor_ = file.descriptor;
     name_ = lock_file_name;
-    made_file_ = made;
+    made_file_ = file.made;
     held_offset_.reset();
-    return 0;
+    return platform::Status::ok();
 }
 
 void RecordLock::close_removing_lock_file_made() {
     if (descriptor_ < 0) return;
     // Only while no other opener has the file open: the exclusive opener lock says so, and
     // keeps newcomers waiting until the name is gone.
-    if (made_file_ && lock_byte(descriptor_, F_WRLCK, OPENER_LOCK_OFFSET) == 0) {
+    if (made_file_ && lock_byte(descriptor_, F_WRLCK, OPENER_LOCK_OFFSET)) {
         ::unlink(name_.c_str());
     }
     close();
 }
 
-int RecordLock::close() {
-    if (descriptor_ < 0) return 0;
+platform::Status RecordLock::close() {
+    if (descriptor_ < 0) return platform::Status::ok();
     // Unlock before closing: a child made by fork shares the description and would otherwise
     // keep the lock alive after this close.
-    int refused = retry_kept_unlocks();
+    platform::Status refused = retry_kept_unlocks();
     if (held_offset_) {
-        const int error = unlock_byte(*held_offset_);
-        if (refused == 0) refused = error;
+        platform::Status released = unlock_byte(*held_offset_);
+        if (refused) refused = std::move(released);
     }
     held_offset_.reset();
     kept_unlocks_.clear();
-    const int opener_error = lock_byte(descriptor_, F_UNLCK, OPENER_LOCK_OFFSET);
-    if (refused == 0) refused = opener_error;
+    platform::Status opener = lock_byte(descriptor_, F_UNLCK, OPENER_LOCK_OFFSET);
+    if (refused) refused = std::move(opener);
     ::close(descriptor_);
     descriptor_ = -1;
     return refused;
@@ -84,31 +84,30 @@ std::int64_t RecordLock::offset_of(RecordKey key) {
 
 RecordLock::TakeResult RecordLock::take(RecordKey key) {
     const std::int64_t offset = offset_of(key);
-    const int error = lock_call_(descriptor_, F_WRLCK, offset);
-    if (error == 0) {
+    const platform::Status taken = lock_call_(descriptor_, F_WRLCK, offset);
+    if (taken) {
         // Wanted again: no longer one to give up.
         if (!kept_unlocks_.empty()) std::erase(kept_unlocks_, offset);
         return TakeResult::TAKEN;
     }
-    if (error == EAGAIN) return TakeResult::HELD_ELSEWHERE;
-    errno = error;
+    if (taken.code() == platform::Status::Code::IN_USE) return TakeResult::HELD_ELSEWHERE;
     return TakeResult::FAILED;
 }
 
-int RecordLock::hold(RecordKey key) {
+platform::Status RecordLock::hold(RecordKey key) {
     const std::int64_t offset = offset_of(key);
     retry_kept_unlocks();
     if (held_offset_ && *held_offset_ != offset) {
-        if (const int error = unlock_byte(*held_offset_)) return error;
+        if (platform::Status released = unlock_byte(*held_offset_); !released) return released;
     }
     held_offset_ = offset;
-    return 0;
+    return platform::Status::ok();
 }
 
-int RecordLock::release_unless_held(RecordKey key) {
+platform::Status RecordLock::release_unless_held(RecordKey key) {
     const std::int64_t offset = offset_of(key);
     retry_kept_unlocks();
-    if (held_offset_ == offset) return 0;
+    if (held_offset_ == offset) return platform::Status::ok();
     return unlock_or_keep(offset);
 }
 
@@ -116,22 +115,23 @@ bool RecordLock::holds(RecordKey key) const {
     return descriptor_ >= 0 && held_offset_ == lock_offset(key);
 }
 
-int RecordLock::unlock_byte(std::int64_t offset) {
+platform::Status RecordLock::unlock_byte(std::int64_t offset) {
     return lock_call_(descriptor_, F_UNLCK, offset);
 }
 
-int RecordLock::unlock_or_keep(std::int64_t offset) {
-    const int error = unlock_byte(offset);
-    if (error != 0) kept_unlocks_.push_back(offset);
-    return error;
+platform::Status RecordLock::unlock_or_keep(std::int64_t offset) {
+    platform::Status released = unlock_byte(offset);
+    if (!released) kept_unlocks_.push_back(offset);
+    return released;
 }
 
-int RecordLock::retry_kept_unlocks() {
-    int refused = 0;
+platform::Status RecordLock::retry_kept_unlocks() {
+    platform::Status refused;
     std::erase_if(kept_unlocks_, [&](std::int64_t offset) {
-        const int error = unlock_byte(offset);
-        if (error != 0) refused = error;
-        return error == 0;
+        platform::Status released = unlock_byte(offset);
+        if (released) return true;
+        refused = std::move(released);
+        return false;
     });
     return refused;
 }

@@ -21,8 +21,8 @@
 // An unlock that the system refuses leaves the byte locked, and this object goes on knowing it:
 // a refused release is kept in mind and tried again by every later hold(), release_unless_held()
 // and close() until the system lets the byte go (a take() of that key makes it wanted again); a
-// refused hold() changes nothing. The call that met the refusal returns the errno value, so
-// that its caller can report it. (A refusal of F_UNLCK on a byte of an open description is not
+// refused hold() changes nothing. The call that met the refusal returns a failed status (with
+// the errno value), so that its caller can report it. (A refusal of F_UNLCK on a byte of an open description is not
 // known to happen on Linux; the object is ready for it all the same.)
 //
 // Not thread-safe; one object per opener.
@@ -46,14 +46,14 @@ using RecordKey = std::span<const unsigned char, KEY_LENGTH>;
 
 // The call that puts a lock on one byte of the lock file or takes it off, as lock_byte does
 // (lock_file.h): tests put one in its place that the system seems to refuse on demand.
-using LockCall = int (*)(int descriptor, short type, std::int64_t offset);
+using LockCall = platform::Status (*)(int descriptor, short type, std::int64_t offset);
 
 class RecordLock {
   public:
     enum class TakeResult {
         TAKEN,           // this opener now holds the key's lock (also when it held it already)
         HELD_ELSEWHERE,  // another opener holds it; nothing changed
-        FAILED,          // the system refused the request (errno tells why); nothing changed
+        FAILED,          // the system refused the request; nothing changed
     };
 
     // lock_call puts the record locks on and takes them off (lock_byte unless a test replaces
@@ -64,16 +64,16 @@ class RecordLock {
     RecordLock& operator=(const RecordLock&) = delete;
 
     // Opens the lock file as open_lock_file does (a missing one is made with the permission
-    // bits mode) and takes the opener lock, shared. On success returns 0 and holds no record.
-    // On failure returns the errno value and stays closed: EBUSY when a program replacing the
-    // database holds the opener lock; ELOOP or EINVAL when the lock file is a symbolic link
-    // or not a regular file. Must not be open already.
-    int open(const std::string& lock_file_name, mode_t mode);
+    // bits mode) and takes the opener lock, shared. On success holds no record. On failure stays
+    // closed: IN_USE when a program replacing the database holds the opener lock; FAILED with
+    // the errno value otherwise (ELOOP or EINVAL when the lock file is a symbolic link or not a
+    // regular file). Must not be open already.
+    platform::Status open(const std::string& lock_file_name, mode_t mode);
     // Releases the held record, every lock kept in mind and the opener lock, and closes the lock
     // file, which drops whatever locks the system still kept unless a child made by fork shares
-    // the description. 0, or the errno value of the first unlock the system refused. Nothing
-    // happens (0) when not open.
-    int close();
+    // the description. A failure tells of the first unlock the system refused. Nothing happens
+    // (success) when not open.
+    platform::Status close();
     // Closes as close() does, and removes the lock file when this object's open() made it and
     // no other opener holds the opener lock (for an open that was refused: a file that is no
     // maintenance database keeps nothing of ours beside it).
@@ -83,13 +83,13 @@ class RecordLock {
     // Takes the lock of key for this opener, without waiting, in addition to the held record.
     TakeResult take(RecordKey key);
     // Makes key, whose lock take() gave, the held record; releases the record held before.
-    // 0, or the errno value when the system refuses to release the record held before: nothing
-    // changed then (the record held before is still the held record, key's lock still taken).
-    int hold(RecordKey key);
+    // Fails when the system refuses to release the record held before: nothing changed then
+    // (the record held before is still the held record, key's lock still taken).
+    platform::Status hold(RecordKey key);
     // Gives up a lock that take() gave for key, unless key is (or shares its byte with) the
-    // held record. 0, or the errno value when the system refuses: the byte stays locked and is
-    // kept in mind, to be released by a later call.
-    int release_unless_held(RecordKey key);
+    // held record. Fails when the system refuses: the byte stays locked and is kept in mind, to
+    // be released by a later call.
+    platform::Status release_unless_held(RecordKey key);
     // True while the lock file is open and key is (or shares its byte with) the held record.
     bool holds(RecordKey key) const;
 
@@ -97,12 +97,11 @@ class RecordLock {
     // The byte of key; the last key's byte is remembered, since take() is followed by hold()
     // or release_unless_held() of the same key.
     std::int64_t offset_of(RecordKey key);
-    // 0 or the errno value of the refusal.
-    int unlock_byte(std::int64_t offset);
-    // Unlocks offset, or keeps it in mind when the system refuses; 0 or the errno value.
-    int unlock_or_keep(std::int64_t offset);
-    // Tries again to unlock the bytes kept in mind; 0, or the errno value of one still refused.
-    int retry_kept_unlocks();
+    platform::Status unlock_byte(std::int64_t offset);
+    // Unlocks offset, or keeps it in mind when the system refuses.
+    platform::Status unlock_or_keep(std::int64_t offset);
+    // Tries again to unlock the bytes kept in mind; fails when one is still refused.
+    platform::Status retry_kept_unlocks();
 
     LockCall lock_call_;
 

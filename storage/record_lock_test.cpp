@@ -21,8 +21,8 @@ class RecordLockTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(directory_.made());
         lock_file_ = directory_.file("KV.DAT-lock");
-        ASSERT_EQ(first_.open(lock_file_, 0644), 0);
-        ASSERT_EQ(second_.open(lock_file_, 0644), 0);
+        ASSERT_TRUE(first_.open(lock_file_, 0644));
+        ASSERT_TRUE(second_.open(lock_file_, 0644));
     }
 
     // Locks key as first_'s held record.
@@ -91,7 +91,7 @@ TEST_F(RecordLockTest, TheEndOfAProcessReleasesItsLock) {
         auto key = key_r_;
         ChildProcess child([&] {
             RecordLock own;
-            if (own.open(lock_file, 0644) != 0 || own.take(key) != Result::TAKEN) return 1;
+            if (!own.open(lock_file, 0644) || own.take(key) != Result::TAKEN) return 1;
             own.hold(key);
             ready.send("r", 1);
             char byte;
@@ -123,15 +123,15 @@ TEST_F(RecordLockTest, LockFileIsCreatedOnceAndHoldsNoData) {
     EXPECT_EQ(info.st_mode & 0133, 0u) << "no execute bits, no write for group and others";
 
     RecordLock third;
-    EXPECT_EQ(third.open(lock_file_, 0644), 0) << "an existing lock file is used as it is";
+    EXPECT_TRUE(third.open(lock_file_, 0644)) << "an existing lock file is used as it is";
     EXPECT_EQ(third.take(key_s_), Result::HELD_ELSEWHERE);
 }
 
 // Gives every lock request to lock_byte, except that it refuses unlocks while told to.
 bool unlocks_refused = false;
 
-int refusing_lock_call(int descriptor, short type, std::int64_t offset) {
-    if (type == F_UNLCK && unlocks_refused) return ENOLCK;
+platform::Status refusing_lock_call(int descriptor, short type, std::int64_t offset) {
+    if (type == F_UNLCK && unlocks_refused) return platform::Status::failed("refused", ENOLCK);
     return lock_byte(descriptor, type, offset);
 }
 
@@ -141,7 +141,7 @@ class RefusedRecordUnlockTest : public RecordLockTest {
   protected:
     void SetUp() override {
         RecordLockTest::SetUp();
-        ASSERT_EQ(refusing_.open(lock_file_, 0644), 0);
+        ASSERT_TRUE(refusing_.open(lock_file_, 0644));
     }
     void TearDown() override { unlocks_refused = false; }
 
@@ -158,10 +158,10 @@ class RefusedRecordUnlockTest : public RecordLockTest {
 
 TEST_F(RefusedRecordUnlockTest, ARefusedHoldChangesNothing) {
     ASSERT_EQ(refusing_.take(key_r_), Result::TAKEN);
-    ASSERT_EQ(refusing_.hold(key_r_), 0);
+    ASSERT_TRUE(refusing_.hold(key_r_));
     ASSERT_EQ(refusing_.take(key_s_), Result::TAKEN);
     unlocks_refused = true;
-    EXPECT_EQ(refusing_.hold(key_s_), ENOLCK);
+    EXPECT_EQ(refusing_.hold(key_s_).system_error(), ENOLCK);
     EXPECT_TRUE(refusing_.holds(key_r_));
     EXPECT_FALSE(refusing_.holds(key_s_));
     EXPECT_TRUE(locked_for_others(key_r_));
@@ -170,11 +170,11 @@ TEST_F(RefusedRecordUnlockTest, ARefusedHoldChangesNothing) {
 TEST_F(RefusedRecordUnlockTest, ARefusedReleaseIsTriedAgainAtTheNextChance) {
     ASSERT_EQ(refusing_.take(key_s_), Result::TAKEN);
     unlocks_refused = true;
-    EXPECT_EQ(refusing_.release_unless_held(key_s_), ENOLCK);
+    EXPECT_EQ(refusing_.release_unless_held(key_s_).system_error(), ENOLCK);
     EXPECT_TRUE(locked_for_others(key_s_)) << "the system kept the lock";
     unlocks_refused = false;
     ASSERT_EQ(refusing_.take(key_r_), Result::TAKEN);
-    EXPECT_EQ(refusing_.hold(key_r_), 0);
+    EXPECT_TRUE(refusing_.hold(key_r_));
     EXPECT_FALSE(locked_for_others(key_s_));
     EXPECT_TRUE(locked_for_others(key_r_));
 }
@@ -182,12 +182,12 @@ TEST_F(RefusedRecordUnlockTest, ARefusedReleaseIsTriedAgainAtTheNextChance) {
 TEST_F(RefusedRecordUnlockTest, ARefusedReleaseTakenAgainIsWantedAgain) {
     ASSERT_EQ(refusing_.take(key_s_), Result::TAKEN);
     unlocks_refused = true;
-    ASSERT_EQ(refusing_.release_unless_held(key_s_), ENOLCK);
+    ASSERT_EQ(refusing_.release_unless_held(key_s_).system_error(), ENOLCK);
     unlocks_refused = false;
     ASSERT_EQ(refusing_.take(key_s_), Result::TAKEN);
-    ASSERT_EQ(refusing_.hold(key_s_), 0);
+    ASSERT_TRUE(refusing_.hold(key_s_));
     ASSERT_EQ(refusing_.take(key_t_), Result::TAKEN);
-    EXPECT_EQ(refusing_.release_unless_held(key_t_), 0);
+    EXPECT_TRUE(refusing_.release_unless_held(key_t_));
     EXPECT_TRUE(refusing_.holds(key_s_));
     EXPECT_TRUE(locked_for_others(key_s_)) << "the held record was given up";
 }
@@ -196,7 +196,7 @@ TEST_F(RefusedRecordUnlockTest,
        CloseGivesUpARefusedReleaseEvenWhenAForkedChildSharesTheDescriptor) {
     ASSERT_EQ(refusing_.take(key_s_), Result::TAKEN);
     unlocks_refused = true;
-    ASSERT_EQ(refusing_.release_unless_held(key_s_), ENOLCK);
+    ASSERT_EQ(refusing_.release_unless_held(key_s_).system_error(), ENOLCK);
     unlocks_refused = false;
     Pipe go;
     ChildProcess child([&go] {
@@ -205,7 +205,7 @@ TEST_F(RefusedRecordUnlockTest,
         return 0;
     });
     ASSERT_TRUE(child.started());
-    EXPECT_EQ(refusing_.close(), 0);
+    EXPECT_TRUE(refusing_.close());
     EXPECT_FALSE(locked_for_others(key_s_));
     go.send("x", 1);
     child.wait();
@@ -213,18 +213,18 @@ TEST_F(RefusedRecordUnlockTest,
 
 TEST_F(RefusedRecordUnlockTest, CloseSaysWhenTheSystemKeepsALock) {
     ASSERT_EQ(refusing_.take(key_r_), Result::TAKEN);
-    ASSERT_EQ(refusing_.hold(key_r_), 0);
+    ASSERT_TRUE(refusing_.hold(key_r_));
     unlocks_refused = true;
-    EXPECT_EQ(refusing_.close(), ENOLCK);
+    EXPECT_EQ(refusing_.close().system_error(), ENOLCK);
     EXPECT_FALSE(refusing_.is_open());
 }
 
 TEST(RecordLockOpen, FailsWithTheSystemReasonWhenTheFileCannotBeMade) {
     TemporaryDirectory directory;
     RecordLock lock;
-    EXPECT_EQ(lock.open(directory.file("missing/KV.DAT-lock"), 0644), ENOENT);
+    EXPECT_EQ(lock.open(directory.file("missing/KV.DAT-lock"), 0644).system_error(), ENOENT);
     EXPECT_FALSE(lock.is_open());
-    EXPECT_EQ(lock.open(directory.path(), 0644), EISDIR);
+    EXPECT_EQ(lock.open(directory.path(), 0644).system_error(), EISDIR);
     EXPECT_FALSE(lock.is_open());
 }
 

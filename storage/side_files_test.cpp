@@ -27,7 +27,7 @@ class SideFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
         database_ = directory_.file("KV.DAT");
-        ASSERT_EQ(create_indexed_file(database_).result, CreateOutcome::Result::CREATED);
+        ASSERT_TRUE(create_indexed_file(database_));
         SqliteIndexedFile file;
         ASSERT_EQ(file.open(database_), file_status::SUCCESS);
         ASSERT_EQ(file.write(make_record("A")), file_status::SUCCESS);
@@ -101,21 +101,24 @@ TEST_F(SideFileTest, LockFileTakesTheDatabaseFilesPermissionBits) {
 
 TEST_F(SideFileTest, OpenerLockKeepsOpenersAndAReplacementApart) {
     int replacing = -1;
-    ASSERT_EQ(open_lock_file(database_ + "-lock", 0644, replacing), 0);
-    ASSERT_EQ(lock_byte(replacing, F_WRLCK, OPENER_LOCK_OFFSET), 0);
+    const auto opened = open_lock_file(database_ + "-lock", 0644);
+    ASSERT_TRUE(opened) << opened.error();
+    replacing = opened.value().descriptor;
+    ASSERT_TRUE(lock_byte(replacing, F_WRLCK, OPENER_LOCK_OFFSET));
     {
         SqliteIndexedFile file;
         EXPECT_EQ(file.open(database_), file_status::system_failure(5)) << "busy while replaced";
     }
-    ASSERT_EQ(lock_byte(replacing, F_UNLCK, OPENER_LOCK_OFFSET), 0);
+    ASSERT_TRUE(lock_byte(replacing, F_UNLCK, OPENER_LOCK_OFFSET));
     {
         SqliteIndexedFile file;
         ASSERT_EQ(file.open(database_), file_status::SUCCESS);
-        EXPECT_EQ(lock_byte(replacing, F_WRLCK, OPENER_LOCK_OFFSET), EAGAIN)
+        EXPECT_EQ(lock_byte(replacing, F_WRLCK, OPENER_LOCK_OFFSET).code(),
+                  platform::Status::Code::IN_USE)
             << "no replacement while the file is open";
         ASSERT_EQ(file.close(), file_status::SUCCESS);
     }
-    EXPECT_EQ(lock_byte(replacing, F_WRLCK, OPENER_LOCK_OFFSET), 0) << "free again after close";
+    EXPECT_TRUE(lock_byte(replacing, F_WRLCK, OPENER_LOCK_OFFSET)) << "free again after close";
     ::close(replacing);
 }
 

@@ -235,7 +235,7 @@ FileStatus check_database_identity(sqlite3* db, std::string* reason) {
     return status;
 }
 
-std::string build_empty_database(const std::string& path) {
+platform::Status build_empty_database(const std::string& path) {
     sqlite3* db = nullptr;
     int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (result == SQLITE_OK) result = write_schema(db);
@@ -247,7 +247,7 @@ std::string build_empty_database(const std::string& path) {
     }
     result = sqlite3_close(db);
     if (problem.empty() && result != SQLITE_OK) problem = sqlite3_errstr(result);
-    return problem;
+    return problem.empty() ? platform::Status::ok() : platform::Status::failed(problem);
 }
 
 }  // namespace kv::storage

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/status.h"
 #include "storage/file_status.h"
 
 namespace kv::storage {
@@ -55,7 +56,7 @@ std::string sqlite_path(const std::string& name);
 FileStatus check_database_identity(sqlite3* db, std::string* reason = nullptr);
 
 // Writes the page size, identity, schema and journal mode of an empty maintenance database
-// into the new, empty file at path. Empty on success, otherwise what went wrong.
-std::string build_empty_database(const std::string& path);
+// into the new, empty file at path. A failure says what went wrong.
+platform::Status build_empty_database(const std::string& path);
 
 }  // namespace kv::storage

@@ -18,14 +18,14 @@ namespace {
 
 using namespace testing;
 namespace fs = std::filesystem;
-using Result = CreateOutcome::Result;
+using Code = platform::Status::Code;
 
 TEST(CreateIndexedFile, MakesAnEmptySelfDescribingDatabaseAndNothingElse) {
     TemporaryDirectory directory;
     std::string path = directory.file("KV.DAT");
-    CreateOutcome outcome = create_indexed_file(path);
-    ASSERT_EQ(outcome.result, Result::CREATED) << outcome.message;
-    EXPECT_EQ(outcome.message, "");
+    const auto outcome = create_indexed_file(path);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome.error(), "");
     auto entries = directory_snapshot(directory.path());
     EXPECT_EQ(entries.size(), 1u) << "no temporary file is left beside the database";
     EXPECT_EQ(entries.count("KV.DAT"), 1u);
@@ -57,7 +57,7 @@ TEST(CreateIndexedFile, MakesAnEmptySelfDescribingDatabaseAndNothingElse) {
 TEST(CreateIndexedFile, TableChecksRefuseRowsThatBreakTheDefinition) {
     TemporaryDirectory directory;
     std::string path = directory.file("KV.DAT");
-    ASSERT_EQ(create_indexed_file(path).result, Result::CREATED);
+    ASSERT_TRUE(create_indexed_file(path));
     const std::string key = "CAST(printf('%-50s', 'K') AS BLOB)";
     const std::vector<std::string> rows = {
         "zeroblob(49), 50, x''",   key + ", 49, x''",   key + ", 1053, zeroblob(1003)",
@@ -82,7 +82,7 @@ TEST(CreateIndexedFile, NeverTouchesAnExistingName) {
         {"zero-byte file", [](const std::string& path) { write_file_bytes(path, ""); }},
         {"maintenance database",
          [](const std::string& path) {
-             ASSERT_EQ(create_indexed_file(path).result, Result::CREATED);
+             ASSERT_TRUE(create_indexed_file(path));
              SqliteIndexedFile file;
              ASSERT_EQ(file.open(path), file_status::SUCCESS);
              ASSERT_EQ(file.write(make_record("KEEP")), file_status::SUCCESS);
@@ -99,9 +99,9 @@ TEST(CreateIndexedFile, NeverTouchesAnExistingName) {
         fs::remove(path + "-lock");
         auto before = directory_snapshot(directory.path());
 
-        CreateOutcome outcome = create_indexed_file(path);
-        EXPECT_EQ(outcome.result, Result::ALREADY_EXISTS);
-        EXPECT_NE(outcome.message.find(path), std::string::npos) << outcome.message;
+        const auto outcome = create_indexed_file(path);
+        EXPECT_EQ(outcome.status().code(), Code::ALREADY_EXISTS);
+        EXPECT_NE(outcome.error().find(path), std::string::npos) << outcome.error();
         EXPECT_TRUE(directory_snapshot(directory.path()) == before);
     }
 }
@@ -109,14 +109,14 @@ TEST(CreateIndexedFile, NeverTouchesAnExistingName) {
 TEST(CreateIndexedFile, FailureNamesTheFileAndLeavesNothing) {
     TemporaryDirectory directory;
     std::string path = directory.file("no-such-directory/KV.DAT");
-    CreateOutcome outcome = create_indexed_file(path);
-    EXPECT_EQ(outcome.result, Result::FAILED);
-    EXPECT_NE(outcome.message.find(path), std::string::npos) << outcome.message;
+    auto outcome = create_indexed_file(path);
+    EXPECT_EQ(outcome.status().code(), Code::FAILED);
+    EXPECT_NE(outcome.error().find(path), std::string::npos) << outcome.error();
     EXPECT_TRUE(directory_snapshot(directory.path()).empty());
 
     outcome = create_indexed_file("");
-    EXPECT_EQ(outcome.result, Result::FAILED);
-    EXPECT_NE(outcome.message, "");
+    EXPECT_EQ(outcome.status().code(), Code::FAILED);
+    EXPECT_NE(outcome.error(), "");
 }
 
 TEST(CreateIndexedFile, RunningOutOfSpaceHalfwayLeavesNothing) {
@@ -129,9 +129,9 @@ TEST(CreateIndexedFile, RunningOutOfSpaceHalfwayLeavesNothing) {
             10000, 10000
         };
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-        CreateOutcome outcome = create_indexed_file(path);
-        bool named = outcome.message.find(path) != std::string::npos;
-        return outcome.result == Result::FAILED && named ? 0 : 1;
+        const auto outcome = create_indexed_file(path);
+        bool named = outcome.error().find(path) != std::string::npos;
+        return outcome.status().code() == Code::FAILED && named ? 0 : 1;
     });
     ASSERT_TRUE(child.started());
     int status = child.wait();

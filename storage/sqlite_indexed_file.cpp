@@ -70,10 +70,10 @@ FileStatus status_for_name_error(int error) {
 }
 
 // The open status when the lock file cannot be opened or its opener lock taken.
-FileStatus status_for_lock_file_error(int error) {
-    switch (error) {
-        case EBUSY:  // a restore is replacing the database
-            return engine_failure(SQLITE_BUSY);
+FileStatus status_for_lock_file_error(const platform::Status& failure) {
+    // A restore is replacing the database.
+    if (failure.code() == platform::Status::Code::IN_USE) return engine_failure(SQLITE_BUSY);
+    switch (failure.system_error()) {
         case ELOOP:  // a symbolic link in place of the lock file
         case EINVAL:  // not a regular file
             return file_status::SIDE_FILE_REFUSED;
@@ -153,8 +153,8 @@ FileStatus SqliteIndexedFile::open(const std::string& name) {
     // restore never replaces the file under an opener.
     const std::string resolved = resolved_path(path);
     if (find_side_file_problem(resolved)) return file_status::SIDE_FILE_REFUSED;
-    if (const int error = take_opener_lock(lock_file_name(resolved), mode)) {
-        return status_for_lock_file_error(error);
+    if (const platform::Status locked = take_opener_lock(lock_file_name(resolved), mode); !locked) {
+        return status_for_lock_file_error(locked);
     }
     const FileStatus status = open_database(path);
     if (status == file_status::NOT_THIS_FILE) {
@@ -168,11 +168,11 @@ FileStatus SqliteIndexedFile::open(const std::string& name) {
 
 // A restore holds the opener lock while it puts a new file in place, which takes moments:
 // wait for it as for a record lock.
-int SqliteIndexedFile::take_opener_lock(const std::string& lock_file, mode_t mode) {
+platform::Status SqliteIndexedFile::take_opener_lock(const std::string& lock_file, mode_t mode) {
     BoundedWait wait(wait_limit_);
     for (;;) {
-        const int error = record_lock_.open(lock_file, mode);
-        if (error != EBUSY || !wait.pause()) return error;
+        platform::Status opened = record_lock_.open(lock_file, mode);
+        if (opened.code() != platform::Status::Code::IN_USE || !wait.pause()) return opened;
     }
 }
 
@@ -181,12 +181,12 @@ FileStatus SqliteIndexedFile::open_database(const std::string& path) {
         connection_.close();
         return status;
     };
-    int result =
+    const platform::Status opened =
         connection_.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, wait_limit_);
-    if (result != SQLITE_OK) return give_up(engine_failure(result));
+    if (!opened) return give_up(engine_failure(opened.system_error()));
     FileStatus identity = check_database_identity(connection_.get());
     if (!identity.is_success()) return give_up(identity);
-    result = sqlite3_exec(connection_.get(), "PRAGMA synchronous = NORMAL", nullptr, nullptr,
+    const int result = sqlite3_exec(connection_.get(), "PRAGMA synchronous = NORMAL", nullptr, nullptr,
                           nullptr);
     if (result != SQLITE_OK) return give_up(engine_failure(result));
 
@@ -202,13 +202,13 @@ FileStatus SqliteIndexedFile::close() {
     last_was_read_ = false;
     log_mode_ = LogMode::UNKNOWN;
     for (Statement& statement : statements_) statement.finalize();
-    const int result = connection_.close();
+    const platform::Status closed = connection_.close();
     db_ = nullptr;
     // Last, once the database is closed: the record lock and the opener lock.
-    const int unlock_refused = record_lock_.close();
+    const bool unlocked = static_cast<bool>(record_lock_.close());
     position_ = Position{};
-    if (result != SQLITE_OK) return engine_failure(result);
-    return unlock_refused == 0 ? file_status::SUCCESS : LOCK_REFUSED;
+    if (!closed) return engine_failure(closed.system_error());
+    return unlocked ? file_status::SUCCESS : LOCK_REFUSED;
 }
 
 FileStatus SqliteIndexedFile::read_by_key(RecordArea& area) {
@@ -514,13 +514,13 @@ FileStatus SqliteIndexedFile::take_read_lock(RecordKey key) {
 // A hold that the system refuses changes nothing: the record held before stays held, and the
 // lock just taken is given up again.
 FileStatus SqliteIndexedFile::hold_read_lock(RecordKey key) {
-    if (!locking_reads_ || record_lock_.hold(key) == 0) return file_status::SUCCESS;
+    if (!locking_reads_ || record_lock_.hold(key)) return file_status::SUCCESS;
     record_lock_.release_unless_held(key);
     return LOCK_REFUSED;
 }
 
 FileStatus SqliteIndexedFile::release_read_lock(RecordKey key) {
-    if (!locking_reads_ || record_lock_.release_unless_held(key) == 0) {
+    if (!locking_reads_ || record_lock_.release_unless_held(key)) {
         return file_status::SUCCESS;
     }
     return LOCK_REFUSED;
@@ -581,7 +581,7 @@ FileStatus SqliteIndexedFile::change_locked(Query query, const RecordArea& area)
     const FileStatus status = run_change(query, area);
     // A change that committed is stored, whatever happens to its lock: a lock the system
     // refuses to give up is kept in mind and given up at the next chance (record_lock.h).
-    const bool released = record_lock_.release_unless_held(key) == 0;
+    const bool released = static_cast<bool>(record_lock_.release_unless_held(key));
     if (released || status.is_success() || status.status_class() == '9') return status;
     return LOCK_REFUSED;
 }

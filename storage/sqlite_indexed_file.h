@@ -179,8 +179,8 @@ class SqliteIndexedFile final : public IndexedFile {
     // status, after giving up the read lock of key that the failed read took; 9/10 in place of
     // a status of another class when the system refuses to give the lock up.
     FileStatus released_after(FileStatus status, RecordKey key);
-    // Takes the opener lock, waiting while a restore holds it; 0 or the errno value.
-    int take_opener_lock(const std::string& lock_file, mode_t mode);
+    // Takes the opener lock, waiting while a restore holds it; fails as RecordLock::open does.
+    platform::Status take_opener_lock(const std::string& lock_file, mode_t mode);
     FileStatus read_locked(RecordKey key, RecordArea& area);
     FileStatus read_locked_in_snapshot(RecordKey key, RecordArea& area, Freshness& freshness);
     FileStatus fetch(RecordKey key, RecordArea& area);

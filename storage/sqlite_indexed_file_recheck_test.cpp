@@ -39,7 +39,7 @@ struct ThreeRecords {
     std::string database = directory.file("KV.DAT");
 
     ThreeRecords() {
-        EXPECT_EQ(create_indexed_file(database).result, CreateOutcome::Result::CREATED);
+        EXPECT_TRUE(create_indexed_file(database));
         SqliteIndexedFile writer(TEST_WAIT_LIMIT);
         EXPECT_EQ(writer.open(database), OK);
         for (std::string_view key : {"A", "C", "E"}) {

@@ -90,8 +90,8 @@ TEST_F(DatabaseTest, AParameterSqliteRefusesEndsTheOperationWithClassNine) {
 // Gives every lock request to lock_byte, except that it refuses unlocks while told to.
 bool unlocks_refused = false;
 
-int refusing_lock_call(int descriptor, short type, std::int64_t offset) {
-    if (type == F_UNLCK && unlocks_refused) return ENOLCK;
+platform::Status refusing_lock_call(int descriptor, short type, std::int64_t offset) {
+    if (type == F_UNLCK && unlocks_refused) return platform::Status::failed("refused", ENOLCK);
     return lock_byte(descriptor, type, offset);
 }
 

@@ -51,8 +51,8 @@ FileMaker raw_file(const std::string& bytes) {
 // A created maintenance database, then sql run on it.
 FileMaker changed_database(const std::string& sql) {
     return [sql](const std::string& path) {
-        CreateOutcome outcome = create_indexed_file(path);
-        if (outcome.result != CreateOutcome::Result::CREATED) return outcome.message;
+        const auto created = create_indexed_file(path);
+        if (!created) return created.error();
         return run_sql(path, sql);
     };
 }
@@ -60,8 +60,8 @@ FileMaker changed_database(const std::string& sql) {
 // A created maintenance database with bytes replaced at offset.
 FileMaker damaged_database(std::size_t offset, const std::string& bytes) {
     return [offset, bytes](const std::string& path) {
-        CreateOutcome outcome = create_indexed_file(path);
-        if (outcome.result != CreateOutcome::Result::CREATED) return outcome.message;
+        const auto created = create_indexed_file(path);
+        if (!created) return created.error();
         std::string content = *file_bytes(path);
         content.replace(offset, bytes.size(), bytes);
         write_file_bytes(path, content);
@@ -184,7 +184,7 @@ TEST(SqliteIndexedFileOpen, RefusesAFileThisUserMayNotReadAndWrite) {
         SCOPED_TRACE(mode);
         TemporaryDirectory directory;
         std::string path = directory.file("KV.DAT");
-        ASSERT_EQ(create_indexed_file(path).result, CreateOutcome::Result::CREATED);
+        ASSERT_TRUE(create_indexed_file(path));
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
         SqliteIndexedFile file;
         EXPECT_EQ(file.open(path), file_status::PERMISSION_DENIED);
@@ -202,7 +202,7 @@ TEST(SqliteIndexedFileOpen, NameIsAlwaysAPlainFileName) {
         SCOPED_TRACE(name);
         SqliteIndexedFile file;
         EXPECT_EQ(file.open(name), file_status::FILE_MISSING);
-        ASSERT_EQ(create_indexed_file(name).result, CreateOutcome::Result::CREATED);
+        ASSERT_TRUE(create_indexed_file(name));
         EXPECT_EQ(file.open(name), file_status::SUCCESS);
         EXPECT_EQ(file.write(make_record("KEPT")), file_status::SUCCESS);
         file.close();
@@ -527,7 +527,7 @@ TEST(SqliteIndexedFilePosition, FollowsReadsAndStartsAndSurvivesChanges) {
         SCOPED_TRACE(script.description);
         TemporaryDirectory directory;
         std::string path = directory.file("KV.DAT");
-        ASSERT_EQ(create_indexed_file(path).result, CreateOutcome::Result::CREATED);
+        ASSERT_TRUE(create_indexed_file(path));
         SqliteIndexedFile file;
         ASSERT_EQ(file.open(path), file_status::SUCCESS);
         for (std::string_view key : {"A", "C", "E"}) {
@@ -567,7 +567,7 @@ TEST(SqliteIndexedFileRows, StoredRowBreakingTheDefinitionIsReportedAsDamaged) {
         SCOPED_TRACE(test.description);
         TemporaryDirectory directory;
         std::string path = directory.file("KV.DAT");
-        ASSERT_EQ(create_indexed_file(path).result, CreateOutcome::Result::CREATED);
+        ASSERT_TRUE(create_indexed_file(path));
         ASSERT_EQ(run_sql(path, "PRAGMA ignore_check_constraints = 1; INSERT INTO kv_record "
                                 "VALUES(" + test.row + ");"),
                   "");

@@ -119,8 +119,10 @@ TEST_F(BoundedWaitTest, ReadsWithoutLocksAndLooksNeitherWaitNorLock) {
 // A restore holds the opener lock while it puts a new file in place: an open waits for it.
 TEST_F(BoundedWaitTest, AnOpenWaitsForAReplacementInProgress) {
     int descriptor = -1;
-    ASSERT_EQ(open_lock_file(lock_file_name(resolved_path(database_)), 0600, descriptor), 0);
-    ASSERT_EQ(lock_byte(descriptor, F_WRLCK, OPENER_LOCK_OFFSET), 0);
+    const auto opened = open_lock_file(lock_file_name(resolved_path(database_)), 0600);
+    ASSERT_TRUE(opened) << opened.error();
+    descriptor = opened.value().descriptor;
+    ASSERT_TRUE(lock_byte(descriptor, F_WRLCK, OPENER_LOCK_OFFSET));
     {
         SqliteIndexedFile file(TEST_WAIT_LIMIT);
         EXPECT_EQ(file.open(database_), file_status::system_failure(5))

@@ -70,38 +70,36 @@ int move_aside(const std::string& path, const std::string& moment, std::string& 
 
 }  // namespace
 
-StaleSideFiles set_aside_stale_side_files(const std::string& name) {
+platform::Result<platform::Notes> set_aside_stale_side_files(const std::string& name) {
     std::vector<std::string> present;
     for (const char* suffix : STALE_SUFFIXES) {
         if (exists(name + suffix)) present.push_back(name + suffix);
     }
-    StaleSideFiles outcome;
-    if (present.empty()) return outcome;
+    platform::Notes moved;
+    if (present.empty()) return platform::Result<platform::Notes>::success(moved);
     if (may_be_in_use(name)) {
-        outcome.result = StaleSideFiles::Result::IN_USE;
-        outcome.message =
+        return platform::Status::in_use(
             present.front() + " lies beside " + name +
             ", which does not exist, and a program still has it open (the file was removed or "
             "moved away while in use): a new " + name + " would receive that program's changes. "
-            "Try again when that program is done";
-        return outcome;
+            "Try again when that program is done");
     }
     const std::string moment = moment_now();
     for (const std::string& path : present) {
         std::string moved_to;
         if (const int error = move_aside(path, moment, moved_to)) {
-            outcome.result = StaleSideFiles::Result::FAILED;
-            outcome.message = "cannot move " + path + " aside (it lies beside " + name +
-                              ", which does not exist, and would be applied to a new file): " +
-                              std::strerror(error);
-            return outcome;
+            return platform::Status::failed("cannot move " + path + " aside (it lies beside " +
+                                                name +
+                                                ", which does not exist, and would be applied "
+                                                "to a new file): " + std::strerror(error),
+                                            error);
         }
-        outcome.moved.push_back(path + " was left beside the missing " + name +
-                                " and was moved aside as " + moved_to +
-                                ", so that it cannot be applied to the new file; it may hold "
-                                "the last changes of the file that was there");
+        moved.push_back(path + " was left beside the missing " + name +
+                        " and was moved aside as " + moved_to +
+                        ", so that it cannot be applied to the new file; it may hold the last "
+                        "changes of the file that was there");
     }
-    return outcome;
+    return platform::Result<platform::Notes>::success(moved);
 }
 
 }  // namespace kv::storage

@@ -15,22 +15,15 @@
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include "platform/status.h"
 
 namespace kv::storage {
 
-struct StaleSideFiles {
-    enum class Result {
-        CLEAR,    // none lay beside the name, or all were moved aside (moved says which)
-        IN_USE,   // a program may still own them; nothing was moved
-        FAILED,   // one could not be moved aside; message says which and why
-    };
-    Result result = Result::CLEAR;
-    std::vector<std::string> moved;  // for each side file moved aside: what was done, in words
-    std::string message;             // for IN_USE and FAILED: naming the side file
-};
-
-// Deals with the side files beside name, which has no file of its own (see above).
-StaleSideFiles set_aside_stale_side_files(const std::string& name);
+// Deals with the side files beside name, which has no file of its own (see above). On success
+// the notes say, for each side file moved aside, what was done (none when there was none). IN_USE
+// while a program may still own them (nothing moved); FAILED when one cannot be moved aside.
+// Either failure names the side file.
+platform::Result<platform::Notes> set_aside_stale_side_files(const std::string& name);
 
 }  // namespace kv::storage

@@ -202,7 +202,7 @@ TEST(NewFiles, LeftoversOfKilledRunsAreRemovedByTheNextRun) {
     // A run still making its file holds that file's run lock.
     const int run_lock = ::open((directory.path() / running).c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(run_lock, 0);
-    ASSERT_EQ(storage::lock_byte(run_lock, F_WRLCK, storage::RUN_LOCK_OFFSET), 0);
+    ASSERT_TRUE(storage::lock_byte(run_lock, F_WRLCK, storage::RUN_LOCK_OFFSET));
 
     ASSERT_EQ(kvdb(directory.path(), {"load", "good.dump", "NEW.DAT"}).exit_status, 0);
     for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(directory.path() / name)) << name;

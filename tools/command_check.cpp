@@ -11,11 +11,11 @@
 
 #include "formats/byte_escape.h"
 #include "formats/json_report.h"
+#include "storage/database_inspection.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/reading_without_locks.h"
 #include "tools/record_check.h"
-#include "tools/sqlite_inspection.h"
 
 namespace kv::tools {
 namespace {
@@ -43,7 +43,7 @@ void read_through_routine(DatabaseSession& session, Findings& findings) {
 }
 
 void run_integrity_check(const std::string& name, Findings& findings) {
-    const auto problems = sqlite_integrity_problems(name);
+    const auto problems = storage::integrity_problems(name);
     if (!problems) {
         findings.problems.push_back("SQLite's integrity check cannot run: " + problems.error());
         return;
@@ -55,7 +55,7 @@ void run_integrity_check(const std::string& name, Findings& findings) {
 }
 
 void look_at_rows(const std::string& name, Findings& findings) {
-    const auto rows = stored_rows(name);
+    const auto rows = storage::stored_rows(name);
     if (!rows) {
         findings.problems.push_back("the stored records cannot be read: " + rows.error());
         return;

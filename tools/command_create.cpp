@@ -18,26 +18,21 @@ int run_create(const CreateOptions& options) {
     if (auto dangling = dangling_link_message(location.value())) {
         return report_failure(COMMAND, *dangling, EXIT_FAILED);
     }
-    const storage::CreateOutcome outcome = storage::create_indexed_file(location.value().name);
-    for (const std::string& note : outcome.notes) {
-        report_warning(COMMAND, formats::escape_for_message(note));
+    const auto created = storage::create_indexed_file(location.value().name);
+    if (created) {
+        report_notes(COMMAND, created.value());
+        std::cout << "Created an empty maintenance database: " << location.value().shown << "\n";
+        return EXIT_OK;
     }
-    switch (outcome.result) {
-        case storage::CreateOutcome::Result::CREATED:
-            std::cout << "Created an empty maintenance database: " << location.value().shown
-                      << "\n";
-            return EXIT_OK;
-        case storage::CreateOutcome::Result::ALREADY_EXISTS:
-            return report_failure(COMMAND,
-                                  location.value().shown +
-                                      " already exists; nothing was changed. Choose another "
-                                      "name or remove the file first.",
-                                  EXIT_FAILED);
-        case storage::CreateOutcome::Result::FAILED:
-            break;
+    if (created.status().code() == platform::Status::Code::ALREADY_EXISTS) {
+        return report_failure(COMMAND,
+                              location.value().shown +
+                                  " already exists; nothing was changed. Choose another name or "
+                                  "remove the file first.",
+                              EXIT_FAILED);
     }
     // The handler's message names the file as it was given.
-    return report_failure(COMMAND, formats::escape_for_message(outcome.message), EXIT_FAILED);
+    return report_failure(COMMAND, formats::escape_for_message(created.error()), EXIT_FAILED);
 }
 
 }  // namespace kv::tools

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "dbio/kviortn_state.h"
+#include "dbio/schedule_record.h"
 #include "storage/fault_vfs_test_support.h"
 #include "storage/indexed_file_test_support.h"
 #include "storage/sqlite_indexed_file.h"
 #include "tools/commands.h"
-#include "tools/schedule_record.h"
 
 namespace kv::tools {
 namespace {
@@ -34,8 +34,7 @@ class CommandIoErrorTest : public ::testing::Test {
         ASSERT_TRUE(directory_.made());
         previous_directory_ = std::filesystem::current_path();
         database_ = directory_.file("KV.DAT");
-        ASSERT_EQ(storage::create_indexed_file(database_).result,
-                  storage::CreateOutcome::Result::CREATED);
+        ASSERT_TRUE(storage::create_indexed_file(database_));
         dbio::reset_kviortn([] {
             storage::HandlerSeams seams;
             seams.vfs = FaultVfs::NAME;
@@ -67,7 +66,7 @@ class CommandIoErrorTest : public ::testing::Test {
         storage::SqliteIndexedFile file;
         EXPECT_EQ(file.open(database_), storage::file_status::SUCCESS);
         storage::RecordArea area;
-        const std::string key = schedule_record_key();
+        const std::string_view key = dbio::SCHEDULE_RECORD_KEY;
         std::copy(key.begin(), key.end(), area.bytes.begin());
         return file.read_by_key(area) == storage::file_status::SUCCESS;
     }

@@ -55,24 +55,19 @@ int run_load(const LoadOptions& options) {
     const std::string& shown = location.value().shown;
     if (::access(final_name.c_str(), F_OK) == 0) return refuse_existing_file(shown);
     storage::NewDatabase database(final_name);
-    if (auto problem = build_from_dump(database, records.value(), shown)) {
-        return report_failure(COMMAND, *problem + "; " + shown + " was not made", EXIT_FAILED);
+    if (const platform::Status built = build_from_dump(database, records.value(), shown); !built) {
+        return report_failure(COMMAND, built.message() + "; " + shown + " was not made",
+                              EXIT_FAILED);
     }
-    const storage::NewDatabase::Placement placed = database.place_new();
-    for (const std::string& note : placed.notes) {
-        report_warning(COMMAND, formats::escape_for_message(note));
+    const auto placed = database.place_new();
+    if (placed.status().code() == platform::Status::Code::ALREADY_EXISTS) {
+        return refuse_existing_file(shown);
     }
-    switch (placed.result) {
-        case storage::NewDatabase::Placement::Result::PLACED:
-            break;
-        case storage::NewDatabase::Placement::Result::NAME_TAKEN:
-            return refuse_existing_file(shown);
-        case storage::NewDatabase::Placement::Result::SIDE_FILES_IN_USE:
-        case storage::NewDatabase::Placement::Result::FAILED:
-            return report_failure(COMMAND,
-                                  formats::escape_for_message(placed.message) + "; nothing was made",
-                                  EXIT_FAILED);
+    if (!placed) {
+        return report_failure(
+            COMMAND, formats::escape_for_message(placed.error()) + "; nothing was made", EXIT_FAILED);
     }
+    report_notes(COMMAND, placed.value());
     const std::size_t count = records.value().size();
     return write_standard_output(COMMAND, "Loaded " + std::to_string(count) +
                                               (count == 1 ? " record" : " records") + " from " +

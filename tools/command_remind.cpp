@@ -13,10 +13,11 @@
 #include <optional>
 #include <string>
 
+#include "formats/code_page_437.h"
 #include "formats/json_report.h"
-#include "formats/screen_text.h"
-#include "reminder/main_sequence.h"
 #include "platform/console.h"
+#include "reminder/main_sequence.h"
+#include "reminder/screen_reading.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/reading_without_locks.h"
@@ -31,7 +32,7 @@ constexpr std::string_view COMMAND = "remind";
 // What reading the schedule before the run found.
 struct Preview {
     std::optional<std::string> problem;  // the file cannot be opened, or the record read
-    std::optional<formats::ScheduleBytes> record;
+    std::optional<dbio::ScheduleBytes> record;
 };
 
 // Opens the file and reads the schedule record, waiting for a lock as the options say; the
@@ -46,9 +47,12 @@ Preview preview(const DatabaseLocation& location, int wait_seconds) {
         found.problem = std::move(problem);
         return found;
     }
-    const ScheduleRead read = read_schedule(session);
-    if (read.result == ScheduleRead::Result::FAILED) found.problem = read.problem;
-    if (read.result == ScheduleRead::Result::FOUND) found.record = read.schedule.bytes;
+    const auto read = read_schedule(session);
+    if (!read) {
+        found.problem = read.error();
+    } else if (read.value().found) {
+        found.record = read.value().bytes;
+    }
     return found;
 }
 
@@ -58,13 +62,20 @@ std::string default_form(const platform::CapturingConsole& console) {
     return ::isatty(STDOUT_FILENO) == 1 ? console.terminal_rows() : console.bytes();
 }
 
+// A message line of the screen as the report shows it: UTF-8, without trailing spaces.
+std::string shown_line(std::string_view cp437_line) {
+    std::string line = formats::cp437_to_utf8(cp437_line);
+    line.resize(line.find_last_not_of(' ') + 1);  // npos + 1 is 0: a blank line becomes empty
+    return line;
+}
+
 std::string screen_json(const RemindOptions& options, const platform::CalendarDate& day,
                         const Preview& found, const std::string& bytes) {
-    const formats::ReminderOutput output = formats::read_reminder_output(bytes);
+    const reminder::ReminderOutput output = reminder::read_reminder_output(bytes);
     formats::ScreenReport report;
     report.screen = output.message.empty() ? "database missing" : "reminder";
     report.read_error = output.read_error;
-    report.message = output.message;
+    for (const std::string& line : output.message) report.message.push_back(shown_line(line));
     if (found.record && !output.read_error) report.task = reminder_choice(*found.record, day);
     return formats::remind_json(options.file, day, report);
 }
@@ -94,7 +105,7 @@ int run_remind(const RemindOptions& options) {
     const int written = write_standard_output(COMMAND, shown);
     // The screen is what kvautorm would show; the message says why it shows no schedule.
     if (found.problem) return report_failure(COMMAND, *found.problem, EXIT_FAILED);
-    if (formats::read_reminder_output(console.bytes()).read_error) {
+    if (reminder::read_reminder_output(console.bytes()).read_error) {
         return report_failure(COMMAND,
                               location.value().shown +
                                   ": the reminder could not read the schedule record (the file "

@@ -49,21 +49,18 @@ int run_restore(const RestoreOptions& options) {
 
     const std::string shown = shown_file(options.file);
     storage::NewDatabase database(location.value().name);
-    if (auto problem = build_from_dump(database, records.value(), shown)) {
-        return report_failure(COMMAND, *problem + "; " + shown + " was not changed", EXIT_FAILED);
+    if (const platform::Status built = build_from_dump(database, records.value(), shown); !built) {
+        return report_failure(COMMAND, built.message() + "; " + shown + " was not changed",
+                              EXIT_FAILED);
     }
-    const storage::ReplacementOutcome replaced =
-        storage::replace_database(database, location.value().name);
-    for (const std::string& note : replaced.notes) {
-        report_warning(COMMAND, formats::escape_for_message(note));
-    }
-    if (replaced.result != storage::ReplacementOutcome::Result::REPLACED) {
+    const auto replaced = storage::replace_database(database, location.value().name);
+    if (!replaced) {
         // The handler's message names the files as they lie, links resolved.
         return report_failure(
-            COMMAND,
-            formats::escape_for_message(replaced.message) + "; " + shown + " was not changed",
+            COMMAND, formats::escape_for_message(replaced.error()) + "; " + shown + " was not changed",
             EXIT_FAILED);
     }
+    report_notes(COMMAND, replaced.value());
     const std::size_t count = records.value().size();
     return write_standard_output(COMMAND, "Restored " + std::to_string(count) +
                                               (count == 1 ? " record" : " records") + " from " +

@@ -9,7 +9,7 @@
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/reading_without_locks.h"
-#include "tools/schedule_record.h"
+#include "tools/schedule_access.h"
 #include "tools/schedule_report.h"
 
 namespace kv::tools {
@@ -24,19 +24,14 @@ std::string uid_domain(const DatabaseSession& session) { return session.location
 
 int run_schedule_export(const ScheduleExportOptions& options) {
     const ReadingWithoutLocks looking_only;
-    const auto session = open_database(COMMAND, options.file, options.wait_seconds);
-    if (!session) return EXIT_FAILED;
-    const ScheduleRead read = read_schedule(*session);
-    if (read.result == ScheduleRead::Result::FAILED) {
-        return report_failure(COMMAND, read.problem, EXIT_FAILED);
-    }
+    const auto open = open_schedule(COMMAND, options.file, options.wait_seconds);
+    if (!open) return report_failure(COMMAND, open.error(), EXIT_FAILED);
     // No record reads like a record of empty slots: the text lists no slot.
-    const formats::ScheduleBytes record = read.result == ScheduleRead::Result::FOUND
-                                              ? read.schedule.bytes
-                                              : formats::empty_schedule_record();
+    const dbio::ScheduleBytes& record = open.value().schedule.bytes;
     if (options.ical) {
         return write_standard_output(
-            COMMAND, formats::ical_calendar(calendar_tasks(record, today()), uid_domain(*session),
+            COMMAND, formats::ical_calendar(calendar_tasks(record, today()),
+                                            uid_domain(*open.value().session),
                                             static_cast<long long>(std::time(nullptr))));
     }
     return write_standard_output(COMMAND, formats::export_schedule_text(record));

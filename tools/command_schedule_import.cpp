@@ -7,7 +7,7 @@
 #include "formats/schedule_text.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
-#include "tools/schedule_record.h"
+#include "tools/schedule_access.h"
 #include "tools/schedule_table.h"
 
 namespace kv::tools {
@@ -35,17 +35,14 @@ int run_schedule_import(const ScheduleImportOptions& options) {
                                   "--allow-empty",
                               EXIT_FAILED);
     }
-    const auto session = open_database(COMMAND, options.file, options.wait_seconds);
-    if (!session) return EXIT_FAILED;
-    const ScheduleRead read = read_schedule(*session);
-    if (read.result == ScheduleRead::Result::FAILED) {
-        return report_failure(COMMAND, read.problem, EXIT_FAILED);
-    }
-    if (const auto problem = write_schedule(*session, record.value(), read.schedule.tag)) {
-        return report_failure(COMMAND, *problem, EXIT_FAILED);
-    }
+    const auto open = open_schedule(COMMAND, options.file, options.wait_seconds);
+    if (!open) return report_failure(COMMAND, open.error(), EXIT_FAILED);
+    DatabaseSession& session = *open.value().session;
+    const platform::Status written =
+        write_schedule(session, record.value(), open.value().schedule.tag);
+    if (!written) return report_failure(COMMAND, written.message(), EXIT_FAILED);
     return write_standard_output(
-        COMMAND, "Stored the schedule of " + source + " in " + session->location().shown + ": " +
+        COMMAND, "Stored the schedule of " + source + " in " + session.location().shown + ": " +
                      std::to_string(slots_in_use(record.value())) + " of 25 slots in use\n");
 }
 

@@ -2,16 +2,16 @@
 // slot of the schedule record, creating the record when the file has none. The confirmation
 // gives the due date with the four-digit year its stored two digits stand for, and a warning
 // goes to standard error when the reminder will never show the task.
-#include <algorithm>
 #include <string>
 
+#include "dbio/schedule_record.h"
 #include "formats/byte_escape.h"
 #include "formats/calendar_text.h"
 #include "formats/decimal_number.h"
 #include "reminder/evaluate_schedule.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
-#include "tools/schedule_record.h"
+#include "tools/schedule_access.h"
 #include "tools/schedule_report.h"
 
 namespace kv::tools {
@@ -19,22 +19,27 @@ namespace {
 
 constexpr std::string_view COMMAND = "schedule set";
 constexpr std::uint32_t MAX_INTERVAL = 999;
-constexpr std::string_view UNSET_NEXT_DUE = "000000";
 
 // The --text value as a message may quote it.
 std::string quoted_text(const std::string& text) {
     return "--text \"" + formats::escape_typed_body_for_message(text) + "\"";
 }
 
-// The slot's 40 bytes: the task text in code page 437 filled with spaces to 25, the interval as
-// three digits, the due date MMDDYY and TASK_NEXT_DUE "000000". The text is read like a task
-// text of a schedule file: UTF-8 characters of code page 437, \xHH for a byte, \\ and \".
-formats::Parsed<std::string> slot_bytes(const ScheduleSetOptions& options,
+// The fields that the options give the slot, as stored: the task text in code page 437, the
+// interval as three digits and the due date MMDDYY. The text is read like a task text of a
+// schedule file: UTF-8 characters of code page 437, \xHH for a byte, \\ and \".
+struct TaskFields {
+    std::string text;
+    std::string interval;
+    std::string due_date;
+};
+
+formats::Parsed<TaskFields> task_fields(const ScheduleSetOptions& options,
                                         const platform::CalendarDate& today) {
-    using Result = formats::Parsed<std::string>;
+    using Result = formats::Parsed<TaskFields>;
     auto text = formats::unescape_bytes(options.text, formats::EscapeForm::CP437);
     if (!text) return Result::failure(quoted_text(options.text) + ": " + text.error());
-    if (text.value().size() > reminder::TASK_TEXT_LENGTH) {
+    if (text.value().size() > dbio::TASK_TEXT_LENGTH) {
         return Result::failure(quoted_text(options.text) + " is " +
                                std::to_string(text.value().size()) +
                                " characters long; at most 25 fit");
@@ -49,19 +54,16 @@ formats::Parsed<std::string> slot_bytes(const ScheduleSetOptions& options,
     const auto due = formats::stored_due_date(due_day.value(), today.year);
     if (!due) return Result::failure("--due " + due.error());
 
-    std::string bytes = text.value();
-    bytes.resize(reminder::TASK_TEXT_LENGTH, ' ');
     const std::string interval = std::to_string(every.value());
-    bytes += std::string(3 - interval.size(), '0') + interval;
-    bytes += due.value();
-    bytes += UNSET_NEXT_DUE;
-    return Result::success(std::move(bytes));
+    return Result::success(
+        {std::move(text).value(),
+         std::string(dbio::TASK_INTERVAL.length - interval.size(), '0') + interval, due.value()});
 }
 
 std::string confirmation(const ScheduleSetOptions& options, std::size_t slot,
-                         const formats::ScheduleBytes& record, const platform::CalendarDate& today,
+                         const dbio::ScheduleBytes& record, const platform::CalendarDate& today,
                          bool record_created) {
-    const formats::ScheduleSlot stored = schedule_slot(record, slot);
+    const dbio::ScheduleSlot stored = dbio::schedule_slot(record, slot);
     const platform::CalendarDate due =
         platform::date_of_day_number(reminder::due_day_number(stored, today));
     return "Slot " + std::to_string(slot) + " of " + shown_file(options.file) + ": \"" +
@@ -77,28 +79,20 @@ int run_schedule_set(const ScheduleSetOptions& options) {
     const auto slot = parse_slot_number(options.slot);
     if (!slot) return report_failure(COMMAND, slot.error(), EXIT_USAGE);
     const platform::CalendarDate now = today();
-    const auto bytes = slot_bytes(options, now);
-    if (!bytes) return report_failure(COMMAND, bytes.error(), EXIT_USAGE);
+    const auto task = task_fields(options, now);
+    if (!task) return report_failure(COMMAND, task.error(), EXIT_USAGE);
 
-    const auto session = open_database(COMMAND, options.file, options.wait_seconds);
-    if (!session) return EXIT_FAILED;
-    ScheduleRead read = read_schedule(*session);
-    if (read.result == ScheduleRead::Result::FAILED) {
-        return report_failure(COMMAND, read.problem, EXIT_FAILED);
-    }
-    if (read.result == ScheduleRead::Result::ABSENT) {
-        read.schedule.bytes = formats::empty_schedule_record();
-    }
-    std::copy(bytes.value().begin(), bytes.value().end(),
-              read.schedule.bytes.begin() + (slot.value() - 1) * reminder::SCHEDULE_ENTRY_LENGTH);
-    if (const auto problem = write_schedule(*session, read.schedule.bytes, read.schedule.tag)) {
-        return report_failure(COMMAND, *problem, EXIT_FAILED);
-    }
-    const int written =
-        write_standard_output(COMMAND, confirmation(options, slot.value(), read.schedule.bytes, now,
-                                                    read.result == ScheduleRead::Result::ABSENT));
-    const std::string reason =
-        never_shown_reason(schedule_slot(read.schedule.bytes, slot.value()), now);
+    auto open = open_schedule(COMMAND, options.file, options.wait_seconds);
+    if (!open) return report_failure(COMMAND, open.error(), EXIT_FAILED);
+    OpenSchedule& schedule = open.value();
+    const TaskFields& fields = task.value();
+    const platform::Status stored = write_slot(
+        schedule, slot.value(), {fields.text, fields.interval, fields.due_date, dbio::UNSET_DATE});
+    if (!stored) return report_failure(COMMAND, stored.message(), EXIT_FAILED);
+    const dbio::ScheduleBytes& record = schedule.schedule.bytes;
+    const int written = write_standard_output(
+        COMMAND, confirmation(options, slot.value(), record, now, !schedule.schedule.found));
+    const std::string reason = never_shown_reason(dbio::schedule_slot(record, slot.value()), now);
     if (!reason.empty()) {
         report_warning(COMMAND, "the reminder will never show slot " +
                                     std::to_string(slot.value()) + ": " + reason);

@@ -7,7 +7,7 @@
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/reading_without_locks.h"
-#include "tools/schedule_record.h"
+#include "tools/schedule_access.h"
 #include "tools/schedule_report.h"
 #include "tools/schedule_table.h"
 
@@ -34,34 +34,25 @@ int run_schedule_show(const ScheduleShowOptions& options) {
     const ReadingWithoutLocks looking_only;
     const auto day = chosen_day("--date", options.date);
     if (!day) return report_failure(COMMAND, day.error(), EXIT_USAGE);
-    const auto session = open_database(COMMAND, options.file, options.wait_seconds);
-    if (!session) return EXIT_FAILED;
-    const ScheduleRead read = read_schedule(*session);
-    if (read.result == ScheduleRead::Result::FAILED) {
-        return report_failure(COMMAND, read.problem, EXIT_FAILED);
-    }
+    const auto open = open_schedule(COMMAND, options.file, options.wait_seconds);
+    if (!open) return report_failure(COMMAND, open.error(), EXIT_FAILED);
+    const StoredSchedule& schedule = open.value().schedule;
     if (options.json) {
-        const formats::ScheduleBytes record = read.result == ScheduleRead::Result::FOUND
-                                                  ? read.schedule.bytes
-                                                  : formats::empty_schedule_record();
         return write_standard_output(
-            COMMAND, formats::schedule_json(options.file, day.value(),
-                                            slot_reports(record, day.value(), options.all)));
+            COMMAND,
+            formats::schedule_json(options.file, day.value(),
+                                   slot_reports(schedule.bytes, day.value(), options.all)));
     }
-    switch (read.result) {
-        case ScheduleRead::Result::FAILED:
-        case ScheduleRead::Result::ABSENT:
-            return write_standard_output(
-                COMMAND, shown_file(options.file) +
-                             " has no schedule record yet: the reminder says that no maintenance "
-                             "has been scheduled.\nAdd a task with: kvdb schedule set SLOT --text "
-                             "TEXT --every DAYS --due MM/DD/YY\n");
-        case ScheduleRead::Result::FOUND:
-            break;
+    if (!schedule.found) {
+        return write_standard_output(
+            COMMAND, shown_file(options.file) +
+                         " has no schedule record yet: the reminder says that no maintenance "
+                         "has been scheduled.\nAdd a task with: kvdb schedule set SLOT --text "
+                         "TEXT --every DAYS --due MM/DD/YY\n");
     }
     return write_standard_output(
-        COMMAND, title(options, read.schedule, day.value()) +
-                     format_schedule_table(read.schedule.bytes, day.value(), options.all));
+        COMMAND, title(options, schedule, day.value()) +
+                     format_schedule_table(schedule.bytes, day.value(), options.all));
 }
 
 }  // namespace kv::tools

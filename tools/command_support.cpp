@@ -41,14 +41,18 @@ void report_warning(std::string_view command, std::string_view message) {
     std::cerr << "kvdb " << command << ": warning: " << message << "\n";
 }
 
+void report_notes(std::string_view command, const platform::Notes& notes) {
+    for (const std::string& note : notes) report_warning(command, formats::escape_for_message(note));
+}
+
 std::string shown_file(std::string_view file) { return formats::escape_for_message(file); }
 
 std::string input_name(const std::string& path) {
     return path == STANDARD_INPUT_NAME ? "standard input" : shown_file(path);
 }
 
-formats::Parsed<std::string> read_input(const std::string& path) {
-    using Result = formats::Parsed<std::string>;
+platform::Result<std::string> read_input(const std::string& path) {
+    using Result = platform::Result<std::string>;
     const bool standard_input = path == STANDARD_INPUT_NAME;
     std::FILE* in = standard_input ? stdin : std::fopen(path.c_str(), "rb");
     if (!in) {
@@ -90,9 +94,9 @@ formats::Parsed<platform::CalendarDate> chosen_day(std::string_view option,
     return day;
 }
 
-std::string shown_task_text(formats::ScheduleSlot slot) {
+std::string shown_task_text(dbio::ScheduleSlot slot) {
     const std::string_view text(reinterpret_cast<const char*>(slot.data()),
-                                reminder::TASK_TEXT_LENGTH);
+                                dbio::TASK_TEXT_LENGTH);
     const std::size_t end = text.find_last_not_of(' ');
     return formats::cp437_to_utf8(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
@@ -103,10 +107,10 @@ void announce_lock_wait(std::string_view command, const std::string& shown, int 
               << (wait_seconds == 1 ? " second" : " seconds") << " for it\n";
 }
 
-formats::Parsed<std::unique_ptr<DatabaseSession>> try_open_database(std::string_view command,
+platform::Result<std::unique_ptr<DatabaseSession>> try_open_database(std::string_view command,
                                                                     const std::string& file,
                                                                     int wait_seconds) {
-    using Result = formats::Parsed<std::unique_ptr<DatabaseSession>>;
+    using Result = platform::Result<std::unique_ptr<DatabaseSession>>;
     auto location = enter_database_directory(file);
     if (!location) return Result::failure(location.error());
     auto session = std::make_unique<DatabaseSession>(location.value());

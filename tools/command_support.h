@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "formats/schedule_text.h"
+#include "platform/status.h"
 #include "platform/system_date.h"
 #include "tools/database_session.h"
 
@@ -23,10 +24,13 @@ int report_failure(std::string_view command, std::string_view message, int statu
 // Writes "kvdb <command>: warning: <message>" and a line end to standard error.
 void report_warning(std::string_view command, std::string_view message);
 
+// Each note of an operation that succeeded as a warning, escaped as messages show names.
+void report_notes(std::string_view command, const platform::Notes& notes);
+
 // The whole content of the file at path, or of standard input when path is "-".
 // Fails with "cannot read <path>: <reason>; check the name and its permissions", and for a
 // directory with "<path> is a directory; name a file".
-formats::Parsed<std::string> read_input(const std::string& path);
+platform::Result<std::string> read_input(const std::string& path);
 
 // A file name from the command line as messages show it: any byte that a terminal would act
 // on written as \xHH (formats::escape_for_message), so that no name can act on the terminal.
@@ -49,7 +53,7 @@ formats::Parsed<platform::CalendarDate> chosen_day(std::string_view option, cons
 // The task text of a slot as UTF-8 for a terminal, trailing spaces removed: every byte as its
 // code page 437 character, so that no byte of a stored text reaches a terminal as a control
 // byte (0x1B shows as ←). Never fails.
-std::string shown_task_text(formats::ScheduleSlot slot);
+std::string shown_task_text(dbio::ScheduleSlot slot);
 
 // Says on standard error, for command, that it waits up to wait_seconds for a record of the
 // file that another program holds locked; shown names the file as messages show it
@@ -59,7 +63,7 @@ void announce_lock_wait(std::string_view command, const std::string& shown, int 
 // Enters the directory of file and opens it through the routine (IOOF), the session's requests
 // waiting up to wait_seconds for a locked record as open_database's do (announced for command).
 // Fails with the message that says why the file cannot be opened; reports nothing itself.
-formats::Parsed<std::unique_ptr<DatabaseSession>> try_open_database(std::string_view command,
+platform::Result<std::unique_ptr<DatabaseSession>> try_open_database(std::string_view command,
                                                                     const std::string& file,
                                                                     int wait_seconds);
 

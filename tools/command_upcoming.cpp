@@ -9,7 +9,7 @@
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/reading_without_locks.h"
-#include "tools/schedule_record.h"
+#include "tools/schedule_access.h"
 #include "tools/schedule_report.h"
 
 namespace kv::tools {
@@ -70,16 +70,10 @@ int run_upcoming(const UpcomingOptions& options) {
     }
     const auto day = chosen_day("--date", options.date);
     if (!day) return report_failure(COMMAND, day.error(), EXIT_USAGE);
-    const auto session = open_database(COMMAND, options.file, options.wait_seconds);
-    if (!session) return EXIT_FAILED;
-    const ScheduleRead read = read_schedule(*session);
-    if (read.result == ScheduleRead::Result::FAILED) {
-        return report_failure(COMMAND, read.problem, EXIT_FAILED);
-    }
-    const formats::ScheduleBytes record = read.result == ScheduleRead::Result::FOUND
-                                              ? read.schedule.bytes
-                                              : formats::empty_schedule_record();
-    const auto occurrences = upcoming_occurrences(record, day.value(), options.days);
+    const auto open = open_schedule(COMMAND, options.file, options.wait_seconds);
+    if (!open) return report_failure(COMMAND, open.error(), EXIT_FAILED);
+    const auto occurrences =
+        upcoming_occurrences(open.value().schedule.bytes, day.value(), options.days);
     if (options.json) {
         return write_standard_output(
             COMMAND, formats::upcoming_json(options.file, day.value(), options.days, occurrences));

@@ -17,8 +17,8 @@ PathParts split_path(std::string_view file) {
     return {directory, std::string(file.substr(slash + 1))};
 }
 
-formats::Parsed<DatabaseLocation> locate_database(const std::string& file) {
-    using Result = formats::Parsed<DatabaseLocation>;
+platform::Result<DatabaseLocation> locate_database(const std::string& file) {
+    using Result = platform::Result<DatabaseLocation>;
     const std::string base_name = split_path(file).base_name;
     const std::string shown = formats::escape_for_message(file);
     const std::string shown_base_name = formats::escape_for_message(base_name);
@@ -44,12 +44,12 @@ formats::Parsed<DatabaseLocation> locate_database(const std::string& file) {
     return Result::success({shown, base_name});
 }
 
-formats::Parsed<DatabaseLocation> enter_database_directory(const std::string& file) {
+platform::Result<DatabaseLocation> enter_database_directory(const std::string& file) {
     auto location = locate_database(file);
     if (!location) return location;
     const std::string directory = split_path(file).directory;
     if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
-        return formats::Parsed<DatabaseLocation>::failure(
+        return platform::Result<DatabaseLocation>::failure(
             "cannot enter the directory " + formats::escape_for_message(directory) + " of " +
             location.value().shown + ": " + std::strerror(errno) + "; check the path");
     }

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/parse_result.h"
+#include "platform/status.h"
 
 namespace kv::tools {
 
@@ -35,12 +35,12 @@ PathParts split_path(std::string_view file);
 // name cannot act on the terminal.
 // Fails, naming the file, when the base name is empty (the argument names a directory), longer
 // than 30 characters, or ends with a space (the routine drops trailing spaces).
-formats::Parsed<DatabaseLocation> locate_database(const std::string& file);
+platform::Result<DatabaseLocation> locate_database(const std::string& file);
 
 // locate_database, then makes the file's directory the current directory.
 // Fails as locate_database does, or when the directory cannot be entered (the message names it
 // and the reason); the current directory is then unchanged.
-formats::Parsed<DatabaseLocation> enter_database_directory(const std::string& file);
+platform::Result<DatabaseLocation> enter_database_directory(const std::string& file);
 
 // For a name in the current directory that is a symbolic link whose target does not exist:
 // the one message every command gives for it (what the link points to, escaped as names are,

@@ -11,8 +11,6 @@
 #include "formats/byte_escape.h"
 #include "storage/foreign_side_files.h"
 #include "storage/open_refusal.h"
-#include "storage/side_files.h"
-#include "storage/sqlite_file_format.h"
 
 namespace kv::tools {
 namespace {
@@ -101,8 +99,7 @@ std::string foreign_side_file_message(const DatabaseLocation& location,
                                       const RequestOutcome& outcome) {
     const std::string& code = outcome.error_code;
     if (code != "0056" && code != "0008" && code != "0014" && code != "0055") return "";
-    const auto foreign =
-        storage::find_foreign_side_file(storage::resolved_path(storage::sqlite_path(location.name)));
+    const auto foreign = storage::find_foreign_side_file(location.name);
     if (!foreign) return "";
     const std::string side = formats::escape_for_message(foreign->name);
     const std::string owner = formats::escape_for_message(foreign->owner);

@@ -25,17 +25,21 @@ std::optional<std::string> add_records(const std::string& name,
 
 }  // namespace
 
-std::optional<std::string> build_from_dump(storage::NewDatabase& database,
-                                           const std::vector<formats::DumpRecord>& records,
-                                           const std::string& final_shown) {
-    if (const std::string problem = database.build(); !problem.empty()) {
-        return "cannot make the new " + final_shown + ": " + problem;
+platform::Status build_from_dump(storage::NewDatabase& database,
+                                 const std::vector<formats::DumpRecord>& records,
+                                 const std::string& final_shown) {
+    if (const platform::Status built = database.build(); !built) {
+        return platform::Status::failed("cannot make the new " + final_shown + ": " +
+                                        built.message());
     }
-    if (auto problem = add_records(database.name(), records, final_shown)) return problem;
-    if (const std::string problem = database.seal(records.size()); !problem.empty()) {
-        return "the new " + final_shown + " did not come out whole: " + problem;
+    if (auto problem = add_records(database.name(), records, final_shown)) {
+        return platform::Status::failed(*problem);
     }
-    return std::nullopt;
+    if (const platform::Status sealed = database.seal(records.size()); !sealed) {
+        return platform::Status::failed("the new " + final_shown + " did not come out whole: " +
+                                        sealed.message());
+    }
+    return platform::Status::ok();
 }
 
 }  // namespace kv::tools

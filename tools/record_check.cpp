@@ -12,13 +12,16 @@ constexpr std::int64_t TAG_LENGTH = dbio::DB_DATA_OFFSET - dbio::DB_KEY_LENGTH;
 constexpr unsigned MAX_TAG = 9999;
 
 std::optional<std::string> definition_problem(const StoredRow& row) {
-    if (row.key_type != "blob" || row.key.size() != dbio::DB_KEY_LENGTH) {
-        return "its key is a " + row.key_type + " of " + std::to_string(row.key.size()) +
+    using storage::StoredType;
+    const std::string key_type = storage::stored_type_word(row.key_type);
+    if (row.key_type != StoredType::BLOB || row.key.size() != dbio::DB_KEY_LENGTH) {
+        return "its key is a " + key_type + " of " + std::to_string(row.key.size()) +
                " bytes, not a blob of 50 bytes: it breaks the file definition, and the "
                "database routine reports error code 0011 when it meets it";
     }
-    if (row.length_type != "integer" || row.body_type != "blob") {
-        return "its length is a " + row.length_type + " and its body a " + row.body_type +
+    if (row.length_type != StoredType::INTEGER || row.body_type != StoredType::BLOB) {
+        return "its length is a " + std::string(storage::stored_type_word(row.length_type)) +
+               " and its body a " + storage::stored_type_word(row.body_type) +
                ", not a number and a blob: it breaks the file definition, and the database "
                "routine reports error code 0011 when it meets it";
     }

@@ -1,24 +1,16 @@
-// Which stored rows of a maintenance database the database routine cannot hand back as they
-// are, and why. A row is what the file holds for one record: its key, its stated length and its
-// body (the record bytes after the key), each with the SQLite type it is stored as. The file's
-// CHECK constraints keep such rows out, but a program that writes the file directly can switch
-// them off.
+// Which stored rows of a maintenance database (storage/database_inspection.h) the database
+// routine cannot hand back as they are, and why.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "storage/database_inspection.h"
+
 namespace kv::tools {
 
-struct StoredRow {
-    std::string key;          // the key's bytes
-    std::string key_type;     // SQLite type name: "blob", "text", "integer", "real", "null"
-    std::int64_t length = 0;  // the stated record length (when length_type is "integer")
-    std::string length_type;
-    std::string body;  // the body's bytes
-    std::string body_type;
-};
+using storage::StoredRow;
 
 // Nothing when the routine reads the row as a record; otherwise what is wrong with it, in
 // words that name the value:

@@ -12,11 +12,11 @@ const std::string KEY = std::string(16, ' ') + "SETUP" + std::string(29, ' ');
 StoredRow row(std::string key, std::string body) {
     StoredRow stored;
     stored.key = std::move(key);
-    stored.key_type = "blob";
+    stored.key_type = storage::StoredType::BLOB;
     stored.length = 50 + static_cast<std::int64_t>(body.size());
-    stored.length_type = "integer";
+    stored.length_type = storage::StoredType::INTEGER;
     stored.body = std::move(body);
-    stored.body_type = "blob";
+    stored.body_type = storage::StoredType::BLOB;
     return stored;
 }
 
@@ -32,11 +32,11 @@ TEST(RecordCheck, RowsTheRoutineReadsPass) {
 
 TEST(RecordCheck, RowsTheRoutineRejectsAreNamed) {
     StoredRow text_key = row(KEY, std::string(2, '\0'));
-    text_key.key_type = "text";
+    text_key.key_type = storage::StoredType::TEXT;
     StoredRow wrong_length = row(KEY, std::string(10, '\0'));
     wrong_length.length = 70;
     StoredRow null_body = row(KEY, "");
-    null_body.body_type = "null";
+    null_body.body_type = storage::StoredType::NULL_VALUE;
     StoredRow too_long = row(KEY, std::string(1003, '\0'));
 
     const struct {

@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t OPCODE_LENGTH = 4;
 constexpr std::string_view INITIAL_FILE_NAME = "KV.DAT";
-constexpr std::uint32_t INITIAL_RECORD_LENGTH = 1000;
+constexpr std::uint32_t INITIAL_RECORD_LENGTH = CALLER_BUFFER_LENGTH;
 constexpr std::uint32_t INITIAL_COMPARE_START = 1;
 constexpr std::uint32_t MAX_TAG = 0xFFFF;
 

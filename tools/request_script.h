@@ -44,11 +44,13 @@
 #include <string_view>
 #include <vector>
 
+#include "dbio/db_record.h"
 #include "dbio/io_request.h"
 
 namespace kv::tools {
 
-inline constexpr std::size_t CALLER_BUFFER_LENGTH = 1000;
+// The buffer a caller gives the routine: room for the longest record's data (kviortn.h).
+inline constexpr std::size_t CALLER_BUFFER_LENGTH = dbio::DB_DATA_MAX;
 
 // The caller that a script plays. It cannot be copied or moved: IO_RECORD_PTR points into it.
 struct RequestCaller {

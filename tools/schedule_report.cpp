@@ -3,10 +3,9 @@
 #include <algorithm>
 
 #include "formats/calendar_text.h"
-#include "reminder/evaluate_schedule.h"
 #include "platform/day_number.h"
+#include "reminder/evaluate_schedule.h"
 #include "tools/command_support.h"
-#include "tools/schedule_record.h"
 
 namespace kv::tools {
 namespace {
@@ -17,18 +16,18 @@ platform::CalendarDate date_of(DayNumber day) { return platform::date_of_day_num
 
 }  // namespace
 
-std::vector<formats::SlotReport> slot_reports(const formats::ScheduleBytes& record,
+std::vector<formats::SlotReport> slot_reports(const dbio::ScheduleBytes& record,
                                               const platform::CalendarDate& day, bool all_slots) {
     const auto chosen = reminder::CHOOSE_ENTRY(day, record);
     std::vector<formats::SlotReport> reports;
-    for (std::size_t number = 1; number <= reminder::SCHEDULE_ENTRY_COUNT; ++number) {
-        const formats::ScheduleSlot slot = schedule_slot(record, number);
-        if (!all_slots && formats::is_empty_slot(slot)) continue;
+    for (std::size_t number = 1; number <= dbio::SCHEDULE_SLOT_COUNT; ++number) {
+        const dbio::ScheduleSlot slot = dbio::schedule_slot(record, number);
+        if (!all_slots && dbio::is_empty_slot(slot)) continue;
         formats::SlotReport report;
         report.slot = number;
         report.text = shown_task_text(slot);
         report.every = reminder::task_interval_days(slot);
-        if (!reminder::is_empty_entry(slot)) {
+        if (!dbio::has_no_due_date(slot)) {
             report.due = date_of(reminder::due_day_number(slot, day));
         }
         if (const auto next = reminder::next_occurrence(slot, day)) {
@@ -41,13 +40,13 @@ std::vector<formats::SlotReport> slot_reports(const formats::ScheduleBytes& reco
     return reports;
 }
 
-std::vector<formats::OccurrenceReport> upcoming_occurrences(const formats::ScheduleBytes& record,
+std::vector<formats::OccurrenceReport> upcoming_occurrences(const dbio::ScheduleBytes& record,
                                                             const platform::CalendarDate& day,
                                                             DayNumber days) {
     const auto chosen = reminder::CHOOSE_ENTRY(day, record);
     std::vector<formats::OccurrenceReport> found;
-    for (std::size_t number = 1; number <= reminder::SCHEDULE_ENTRY_COUNT; ++number) {
-        const formats::ScheduleSlot slot = schedule_slot(record, number);
+    for (std::size_t number = 1; number <= dbio::SCHEDULE_SLOT_COUNT; ++number) {
+        const dbio::ScheduleSlot slot = dbio::schedule_slot(record, number);
         for (const auto& occurrence : reminder::occurrences_within(slot, day, days)) {
             const bool shown =
                 chosen && chosen->number == number && chosen->occurrence.day == occurrence.day;
@@ -61,21 +60,21 @@ std::vector<formats::OccurrenceReport> upcoming_occurrences(const formats::Sched
     return found;
 }
 
-std::optional<formats::OccurrenceReport> reminder_choice(const formats::ScheduleBytes& record,
+std::optional<formats::OccurrenceReport> reminder_choice(const dbio::ScheduleBytes& record,
                                                          const platform::CalendarDate& day) {
     const auto chosen = reminder::CHOOSE_ENTRY(day, record);
     if (!chosen) return std::nullopt;
     return formats::OccurrenceReport{date_of(chosen->occurrence.day), chosen->number,
-                                     shown_task_text(schedule_slot(record, chosen->number)),
+                                     shown_task_text(dbio::schedule_slot(record, chosen->number)),
                                      chosen->occurrence.days_until_due, true};
 }
 
-std::vector<formats::CalendarTask> calendar_tasks(const formats::ScheduleBytes& record,
+std::vector<formats::CalendarTask> calendar_tasks(const dbio::ScheduleBytes& record,
                                                   const platform::CalendarDate& day) {
     std::vector<formats::CalendarTask> tasks;
-    for (std::size_t number = 1; number <= reminder::SCHEDULE_ENTRY_COUNT; ++number) {
-        const formats::ScheduleSlot slot = schedule_slot(record, number);
-        if (reminder::is_empty_entry(slot)) continue;
+    for (std::size_t number = 1; number <= dbio::SCHEDULE_SLOT_COUNT; ++number) {
+        const dbio::ScheduleSlot slot = dbio::schedule_slot(record, number);
+        if (dbio::has_no_due_date(slot)) continue;
         const DayNumber due = reminder::due_day_number(slot, day);
         if (due < 1) continue;  // a blank date before the first day number has no calendar day
         tasks.push_back({number, shown_task_text(slot), reminder::task_interval_days(slot),
@@ -84,8 +83,8 @@ std::vector<formats::CalendarTask> calendar_tasks(const formats::ScheduleBytes& 
     return tasks;
 }
 
-std::string never_shown_reason(formats::ScheduleSlot slot, const platform::CalendarDate& day) {
-    if (reminder::is_empty_entry(slot) || reminder::next_occurrence(slot, day)) return "";
+std::string never_shown_reason(dbio::ScheduleSlot slot, const platform::CalendarDate& day) {
+    if (dbio::has_no_due_date(slot) || reminder::next_occurrence(slot, day)) return "";
     const DayNumber due = reminder::due_day_number(slot, day);
     if (reminder::task_interval_days(slot) == 0) {
         return "it does not repeat (every 0 days) and its due date " +

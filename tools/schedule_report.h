@@ -8,35 +8,35 @@
 #include <string>
 #include <vector>
 
+#include "dbio/schedule_record.h"
 #include "formats/ical_export.h"
 #include "formats/json_report.h"
-#include "formats/schedule_text.h"
 #include "platform/system_date.h"
 
 namespace kv::tools {
 
 // The slots in use (every slot when all_slots) on day, in slot order. Never fails.
-std::vector<formats::SlotReport> slot_reports(const formats::ScheduleBytes& record,
+std::vector<formats::SlotReport> slot_reports(const dbio::ScheduleBytes& record,
                                               const platform::CalendarDate& day, bool all_slots);
 
 // Every occurrence of every task from day through day + days - 1, in date order, ties in slot
 // order; the first occurrence of the entry the reminder shows on day has reminder set.
-std::vector<formats::OccurrenceReport> upcoming_occurrences(const formats::ScheduleBytes& record,
+std::vector<formats::OccurrenceReport> upcoming_occurrences(const dbio::ScheduleBytes& record,
                                                             const platform::CalendarDate& day,
                                                             platform::DayNumber days);
 
 // The occurrence the reminder shows on day, or nothing when no task falls due.
-std::optional<formats::OccurrenceReport> reminder_choice(const formats::ScheduleBytes& record,
+std::optional<formats::OccurrenceReport> reminder_choice(const dbio::ScheduleBytes& record,
                                                          const platform::CalendarDate& day);
 
 // The tasks of the slots in use that have a due date, for an iCalendar export made on day
 // (the day places the two-digit years). Never fails.
-std::vector<formats::CalendarTask> calendar_tasks(const formats::ScheduleBytes& record,
+std::vector<formats::CalendarTask> calendar_tasks(const dbio::ScheduleBytes& record,
                                                   const platform::CalendarDate& day);
 
 // Why the reminder never shows the slot's task from day on ("" when it does show it): a task
 // that does not repeat and whose due date has passed, or a repeating one whose last occurrence
 // within five years of its due date has passed.
-std::string never_shown_reason(formats::ScheduleSlot slot, const platform::CalendarDate& day);
+std::string never_shown_reason(dbio::ScheduleSlot slot, const platform::CalendarDate& day);
 
 }  // namespace kv::tools

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "tools/schedule_record.h"
+#include "dbio/schedule_record.h"
 
 namespace kv::tools {
 namespace {
@@ -15,8 +15,8 @@ using platform::CalendarDate;
 constexpr CalendarDate DAY{2026, 3, 2};
 
 // A record with the given 40-byte slots from slot 1 on; the rest empty.
-formats::ScheduleBytes record_of(const std::vector<std::string>& slots) {
-    formats::ScheduleBytes record = formats::empty_schedule_record();
+dbio::ScheduleBytes record_of(const std::vector<std::string>& slots) {
+    dbio::ScheduleBytes record = dbio::empty_schedule_record();
     for (std::size_t n = 0; n < slots.size(); ++n) {
         std::copy(slots[n].begin(), slots[n].end(), record.begin() + n * 40);
     }
@@ -28,7 +28,7 @@ std::string slot(std::string text, const std::string& every_due) {
     return text + every_due + "000000";
 }
 
-const formats::ScheduleBytes RECORD = record_of({
+const dbio::ScheduleBytes RECORD = record_of({
     slot("Weekly", "007030126"),
     slot("One-off", "000030826"),
     slot("Too old", "007010120"),
@@ -58,7 +58,7 @@ TEST(UpcomingOccurrences, DateOrderThenSlotOrder) {
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"6:1*", "6:2", "13:1", "13:4"}));
     EXPECT_EQ(reminder_choice(RECORD, DAY)->slot, 1u);
-    EXPECT_FALSE(reminder_choice(formats::empty_schedule_record(), DAY).has_value());
+    EXPECT_FALSE(reminder_choice(dbio::empty_schedule_record(), DAY).has_value());
 }
 
 TEST(NeverShownReason, SaysWhyOnlyForTasksTheReminderSkips) {
@@ -73,8 +73,8 @@ TEST(NeverShownReason, SaysWhyOnlyForTasksTheReminderSkips) {
         {slot("", "000000000"), ""},  // an empty slot is not a task
     };
     for (const auto& c : cases) {
-        const formats::ScheduleBytes record = record_of({c.slot});
-        const std::string reason = never_shown_reason(schedule_slot(record, 1), DAY);
+        const dbio::ScheduleBytes record = record_of({c.slot});
+        const std::string reason = never_shown_reason(dbio::schedule_slot(record, 1), DAY);
         if (c.reason.empty()) {
             EXPECT_EQ(reason, "") << c.slot;
         } else {

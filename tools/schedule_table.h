@@ -13,17 +13,17 @@
 
 #include <string>
 
-#include "formats/schedule_text.h"
+#include "dbio/schedule_record.h"
 #include "platform/system_date.h"
 
 namespace kv::tools {
 
-// How many slots are not the empty slot (is_empty_slot).
-std::size_t slots_in_use(const formats::ScheduleBytes& record);
+// How many slots are not the empty slot (dbio::is_empty_slot).
+std::size_t slots_in_use(const dbio::ScheduleBytes& record);
 
 // The heading row and one row per slot (every slot when all_slots, else only the slots in
 // use), each ending in '\n'. Never fails.
-std::string format_schedule_table(const formats::ScheduleBytes& record,
+std::string format_schedule_table(const dbio::ScheduleBytes& record,
                                   const platform::CalendarDate& today, bool all_slots);
 
 }  // namespace kv::tools

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "tools/schedule_record.h"
+#include "dbio/schedule_record.h"
 
 namespace kv::tools {
 namespace {
 
 const platform::CalendarDate MARCH_1_2026{2026, 3, 1};
 
-formats::ScheduleBytes record_with(const std::vector<std::pair<std::size_t, std::string>>& slots) {
-    formats::ScheduleBytes record = formats::empty_schedule_record();
+dbio::ScheduleBytes record_with(const std::vector<std::pair<std::size_t, std::string>>& slots) {
+    dbio::ScheduleBytes record = dbio::empty_schedule_record();
     for (const auto& [number, bytes] : slots) {
         EXPECT_EQ(bytes.size(), 40u) << number;
         std::copy(bytes.begin(), bytes.end(), record.begin() + (number - 1) * 40);
@@ -36,7 +36,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(ScheduleTable, ShowsEachSlotInUseWithItsNextOccurrence) {
-    const formats::ScheduleBytes record = record_with({
+    const dbio::ScheduleBytes record = record_with({
         {1, slot("Replace furnace filter", "090010526000000")},  // every 90 days from Jan 5
         {2, slot("Due today", "000030126000000")},
         {3, slot("Due tomorrow", "000030226000000")},
@@ -63,7 +63,7 @@ TEST(ScheduleTable, ShowsEachSlotInUseWithItsNextOccurrence) {
 }
 
 TEST(ScheduleTable, AllListsEveryOneOfTheTwentyFiveSlots) {
-    const formats::ScheduleBytes record =
+    const dbio::ScheduleBytes record =
         record_with({{4, slot("Clean gutters", "365101026000000")}});
     const std::vector<std::string> lines =
         lines_of(format_schedule_table(record, MARCH_1_2026, true));

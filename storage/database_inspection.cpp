@@ -1,4 +1,4 @@
-#include "tools/sqlite_inspection.h"
+#include "storage/database_inspection.h"
 
 #include <sqlite3.h>
 
@@ -9,27 +9,36 @@
 #include "storage/sqlite_indexed_file.h"
 #include "storage/sqlite_statement.h"
 
-namespace kv::tools {
+namespace kv::storage {
 namespace {
 
 constexpr const char* INTEGRITY_SQL = "PRAGMA integrity_check";
-constexpr const char* ROWS_SQL =
-    "SELECT key, typeof(key), length, typeof(length), body, typeof(body) FROM kv_record "
-    "ORDER BY key";
+constexpr const char* ROWS_SQL = "SELECT key, length, body FROM kv_record ORDER BY key";
 
 // A whole-file look reads every page: far longer than a lookup may take, still bounded.
 constexpr std::chrono::milliseconds INSPECTION_STATEMENT_LIMIT{600000};
 
-using Database = std::unique_ptr<storage::GuardedConnection>;
+using Database = std::unique_ptr<GuardedConnection>;
 
 // The file opened read-only over a guarded connection (nothing stored in it runs), or
 // SQLite's message.
-formats::Parsed<Database> open_read_only(const std::string& name) {
-    auto connection = std::make_unique<storage::GuardedConnection>(INSPECTION_STATEMENT_LIMIT);
-    if (connection->open(storage::sqlite_path(name), SQLITE_OPEN_READONLY) != SQLITE_OK) {
-        return formats::Parsed<Database>::failure(connection->message());
+platform::Result<Database> open_read_only(const std::string& name) {
+    auto connection = std::make_unique<GuardedConnection>(INSPECTION_STATEMENT_LIMIT);
+    if (platform::Status opened = connection->open(sqlite_path(name), SQLITE_OPEN_READONLY);
+        !opened) {
+        return opened;
     }
-    return formats::Parsed<Database>::success(std::move(connection));
+    return platform::Result<Database>::success(std::move(connection));
+}
+
+StoredType column_type(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_BLOB: return StoredType::BLOB;
+        case SQLITE_TEXT: return StoredType::TEXT;
+        case SQLITE_INTEGER: return StoredType::INTEGER;
+        case SQLITE_FLOAT: return StoredType::REAL;
+        default: return StoredType::NULL_VALUE;
+    }
 }
 
 std::string column_bytes(sqlite3_stmt* statement, int column) {
@@ -47,9 +56,9 @@ std::string column_text(sqlite3_stmt* statement, int column) {
 // Runs sql and hands each row to take; empty on success, else SQLite's message.
 template <class Take>
 std::string for_each_row(sqlite3* db, const char* sql, Take take) {
-    storage::Statement statement;
+    Statement statement;
     if (statement.prepare(db, sql, false) != SQLITE_OK) return sqlite3_errmsg(db);
-    storage::StatementRun run(statement.get());
+    StatementRun run(statement.get());
     int result;
     while ((result = run.step()) == SQLITE_ROW) take(statement.get());
     return result == SQLITE_DONE ? "" : sqlite3_errmsg(db);
@@ -57,8 +66,19 @@ std::string for_each_row(sqlite3* db, const char* sql, Take take) {
 
 }  // namespace
 
-formats::Parsed<std::vector<std::string>> sqlite_integrity_problems(const std::string& name) {
-    using Result = formats::Parsed<std::vector<std::string>>;
+const char* stored_type_word(StoredType type) {
+    switch (type) {
+        case StoredType::BLOB: return "blob";
+        case StoredType::TEXT: return "text";
+        case StoredType::INTEGER: return "integer";
+        case StoredType::REAL: return "real";
+        case StoredType::NULL_VALUE: break;
+    }
+    return "null";
+}
+
+platform::Result<std::vector<std::string>> integrity_problems(const std::string& name) {
+    using Result = platform::Result<std::vector<std::string>>;
     auto db = open_read_only(name);
     if (!db) return Result::failure(db.error());
     std::vector<std::string> problems;
@@ -71,24 +91,25 @@ formats::Parsed<std::vector<std::string>> sqlite_integrity_problems(const std::s
     return Result::success(std::move(problems));
 }
 
-formats::Parsed<std::vector<StoredRow>> stored_rows(const std::string& name) {
-    using Result = formats::Parsed<std::vector<StoredRow>>;
+platform::Result<std::vector<StoredRow>> stored_rows(const std::string& name) {
+    using Result = platform::Result<std::vector<StoredRow>>;
     auto db = open_read_only(name);
     if (!db) return Result::failure(db.error());
     std::vector<StoredRow> rows;
     const std::string failure =
         for_each_row(db.value()->get(), ROWS_SQL, [&](sqlite3_stmt* statement) {
             StoredRow row;
+            // Each column's kind first: reading a value as another kind converts it.
+            row.key_type = column_type(statement, 0);
+            row.length_type = column_type(statement, 1);
+            row.body_type = column_type(statement, 2);
             row.key = column_bytes(statement, 0);
-            row.key_type = column_text(statement, 1);
-            row.length = sqlite3_column_int64(statement, 2);
-            row.length_type = column_text(statement, 3);
-            row.body = column_bytes(statement, 4);
-            row.body_type = column_text(statement, 5);
+            row.length = sqlite3_column_int64(statement, 1);
+            row.body = column_bytes(statement, 2);
             rows.push_back(std::move(row));
         });
     if (!failure.empty()) return Result::failure(failure);
     return Result::success(std::move(rows));
 }
 
-}  // namespace kv::tools
+}  // namespace kv::storage
