@@ -16,6 +16,7 @@
 #include "dbio/io_request.h"
 #include "dbio/kviortn.h"
 #include "dbio/kviortn_state.h"
+#include "platform/scratch_directory_test_support.h"
 #include "storage/fault_vfs_test_support.h"
 #include "storage/indexed_file_test_support.h"
 #include "storage/sqlite_indexed_file.h"
@@ -44,7 +45,6 @@ std::string key_of(std::string_view name) {
 class RoutineIoErrorTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(directory_.made());
         previous_directory_ = std::filesystem::current_path();
         std::filesystem::current_path(directory_.path());
         ASSERT_TRUE(storage::create_indexed_file("KV.DAT"));
@@ -97,7 +97,7 @@ class RoutineIoErrorTest : public ::testing::Test {
     std::string error_code() const { return std::string(text_of(request_.IO_ERROR_CODE)); }
 
     FaultVfs& vfs_ = FaultVfs::instance();
-    storage::testing::TemporaryDirectory directory_;
+    platform::testing::ScratchDirectory directory_;
     std::filesystem::path previous_directory_;
     std::string original_;
     IO_REQUEST request_{};

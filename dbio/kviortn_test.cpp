@@ -20,6 +20,7 @@
 #include "dbio/db_record.h"
 #include "dbio/io_request.h"
 #include "dbio/kviortn_state.h"
+#include "platform/scratch_directory_test_support.h"
 #include "storage/indexed_file.h"
 
 namespace kv::dbio {
@@ -99,10 +100,8 @@ std::string key_of(const std::string& group, const std::string& name) {
 class KviortnTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kviortn-test-XXXXXX";
-        directory_ = mkdtemp(pattern);
         previous_directory_ = std::filesystem::current_path();
-        std::filesystem::current_path(directory_);
+        std::filesystem::current_path(directory_.path());
         reset_kviortn([this] { return std::make_unique<RecordingFile>(log_, faults_); });
         request_ = blank_request();
         set_text(request_.IO_FILE_NAME, "KV.DAT");
@@ -117,7 +116,6 @@ protected:
     void TearDown() override {
         reset_kviortn();
         std::filesystem::current_path(previous_directory_);
-        std::filesystem::remove_all(directory_);
     }
 
     void create_database() {
@@ -169,7 +167,7 @@ protected:
         return std::string(buffer_.begin(), buffer_.begin() + record_length(request_));
     }
 
-    std::filesystem::path directory_;
+    platform::testing::ScratchDirectory directory_;
     std::filesystem::path previous_directory_;
     std::vector<std::string> log_;
     std::map<std::string, FileStatus> faults_;

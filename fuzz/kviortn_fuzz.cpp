@@ -1,5 +1,5 @@
 // Fuzz target: the database routine under random request sequences with random field values,
-// on a real database, beside a mirror of what it promises (routine_mirror.h).
+// on a real database, beside a mirror of what it promises (tests/routine_mirror.h).
 //
 // Each input is one run: a fresh routine state and an empty KV.DAT, then up to 64 requests.
 // Each request may first change any of the caller's fields (the operation code, any of the ten
@@ -22,7 +22,6 @@
 // and after the run, the records in KV.DAT are the mirror's.
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,9 +38,10 @@
 #include "dbio/kviortn_state.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
-#include "fuzz/routine_mirror.h"
+#include "platform/scratch_directory_test_support.h"
 #include "storage/indexed_file.h"
 #include "tests/database_content.h"
+#include "tests/routine_mirror.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KV_HEAP_WATCHED 1
@@ -54,9 +54,9 @@
 namespace {
 
 using namespace kv;
-using fuzz::CallerBuffer;
-using fuzz::CallerState;
-using fuzz::NamedFile;
+using tests::CallerBuffer;
+using tests::CallerState;
+using tests::NamedFile;
 
 constexpr std::size_t MAX_REQUESTS = 64;
 constexpr std::size_t KEY_LENGTH = 50;
@@ -71,16 +71,16 @@ constexpr FileName FILE_NAMES[] = {{"KV.DAT", NamedFile::DATABASE},
                                    {"DIR.DAT", NamedFile::DIRECTORY},
                                    {"", NamedFile::MISSING}};
 
-// A directory of its own holding the database and the other files the names point at; the
-// process works in it. Made once per process and removed at its end; the fuzzer sometimes ends
-// a process without running its exit handlers, so each process first removes the directories
+// A directory of its own holding the database and the other files the names point at, where the
+// tests make their scratch directories (platform/scratch_directory_test_support.h); the process
+// works in it. Made once per process and removed at its end; the fuzzer sometimes ends a process
+// without running its exit handlers, so each process first removes the directories
 // of processes that are gone (the directory's name carries the process id).
 class Workplace {
 public:
     Workplace() {
-        struct stat info {};
-        const bool in_memory = stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode);
-        const std::string base = in_memory ? "/dev/shm" : "/tmp";
+        const std::string base =
+            platform::testing::scratch_base(platform::testing::ScratchPlace::PREFER_MEMORY);
         remove_abandoned(base);
         std::string pattern = base + "/" + PREFIX + std::to_string(getpid()) + "-XXXXXX";
         FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr, "cannot make a directory");
@@ -178,7 +178,7 @@ std::string key_choice(fuzz::FuzzInput& input) {
 
 std::uint32_t number_choice(fuzz::FuzzInput& input, std::uint32_t usual) {
     switch (input.take_index(4)) {
-        case 0: return input.take_u16() % (fuzz::CALLER_BUFFER_LENGTH + 1);
+        case 0: return input.take_u16() % (tests::CALLER_BUFFER_LENGTH + 1);
         case 1: return input.take_u24();
         case 2: return usual;
         default: return input.take_byte();
@@ -191,14 +191,14 @@ constexpr const char* OPERATIONS[] = {"IOOF", "IOCF", "IOGR", "IOGN", "IOGP", "I
 // The caller's side of a run.
 struct Caller {
     CallerMemory block_memory{sizeof(dbio::IO_REQUEST)};
-    CallerMemory buffer_memory{fuzz::CALLER_BUFFER_LENGTH};
+    CallerMemory buffer_memory{tests::CALLER_BUFFER_LENGTH};
     dbio::IO_REQUEST& block() { return *reinterpret_cast<dbio::IO_REQUEST*>(block_memory.data()); }
     unsigned char* buffer() { return buffer_memory.data(); }
     NamedFile named = NamedFile::DATABASE;
 
     Caller() {
         block() = dbio::blank_request();
-        std::memset(buffer(), ' ', fuzz::CALLER_BUFFER_LENGTH);
+        std::memset(buffer(), ' ', tests::CALLER_BUFFER_LENGTH);
         dbio::set_text(block().IO_FILE_NAME, "KV.DAT");
         dbio::set_record_length(block(), 1000);
         dbio::set_compare_start(block(), 1);
@@ -274,7 +274,7 @@ bool is_routine_status(const char (&status)[4]) {
 }
 
 // Sends one request; checks it against the mirror.
-void one_request(Caller& caller, fuzz::RoutineMirror& mirror, fuzz::FuzzInput& input) {
+void one_request(Caller& caller, tests::RoutineMirror& mirror, fuzz::FuzzInput& input) {
     caller.change_fields(input);
     dbio::IO_REQUEST& block = caller.block();
     const bool null_buffer = input.take_index(16) == 0;
@@ -287,7 +287,7 @@ void one_request(Caller& caller, fuzz::RoutineMirror& mirror, fuzz::FuzzInput& i
     std::unique_ptr<CallerMemory> write_memory;
     if (null_buffer) {
         dbio::set_record_ptr(block, nullptr);
-    } else if (write && length <= fuzz::CALLER_BUFFER_LENGTH) {
+    } else if (write && length <= tests::CALLER_BUFFER_LENGTH) {
         sent.assign(reinterpret_cast<const char*>(caller.buffer()), length);
         write_memory = std::make_unique<CallerMemory>(length);
         std::memcpy(write_memory->data(), sent.data(), length);
@@ -324,7 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fuzz::FuzzInput input(data, size);
     Caller caller;
-    fuzz::RoutineMirror mirror;
+    tests::RoutineMirror mirror;
     for (std::size_t n = 0; n < MAX_REQUESTS && !input.empty(); ++n) {
         one_request(caller, mirror, input);
     }

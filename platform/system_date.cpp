@@ -1,10 +1,27 @@
-// Today's local date from the operating system's clock, and its six-digit YYMMDD form.
+// Today's local date and the moment from the operating system's clock, and the six-digit YYMMDD
+// form of a date.
 #include "platform/system_date.h"
 
 #include <cstdio>
 #include <ctime>
 
+#include "platform/day_number.h"
+
 namespace kv::platform {
+
+namespace {
+
+constexpr long long SECONDS_PER_DAY = 86400;
+
+}  // namespace
+
+long long Clock::utc_seconds() const {
+    const CalendarDate date = today();
+    const DayNumber days = day_number(date.year, date.month, date.day) - day_number(1970, 1, 1);
+    return days * SECONDS_PER_DAY;
+}
+
+long long SystemClock::utc_seconds() const { return static_cast<long long>(std::time(nullptr)); }
 
 CalendarDate SystemClock::today() const {
     const std::time_t now = std::time(nullptr);

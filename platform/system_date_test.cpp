@@ -29,6 +29,22 @@ TEST(FixedClock, GivesTheDateItWasGiven) {
     EXPECT_EQ(FixedClock(date).today(), date);
 }
 
+TEST(FixedClock, ItsMomentIsTheStartOfItsDayInUtc) {
+    const struct {
+        CalendarDate date;
+        long long seconds;
+    } cases[] = {
+        {{1970, 1, 1}, 0},
+        {{2026, 3, 1}, 1772323200},
+        {{1995, 2, 29}, 794016000},  // an odd date runs on: 1 March 1995
+        {{1969, 12, 31}, -86400},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FixedClock(c.date).utc_seconds(), c.seconds)
+            << c.date.year << "-" << c.date.month << "-" << c.date.day;
+    }
+}
+
 // Sets TZ for the life of the object and puts the previous value back afterwards.
 class ScopedTimeZone {
   public:
@@ -65,6 +81,14 @@ void expect_today_in_zone(const char* zone, chr::hours offset_from_utc) {
     EXPECT_TRUE(today == before || today == after)
         << zone << ": " << today.year << "-" << today.month << "-" << today.day;
     EXPECT_GE(today.year, 2000) << "the year has four digits";
+}
+
+TEST(SystemClock, ItsMomentIsTheOperatingSystemsTime) {
+    const long long before = static_cast<long long>(std::time(nullptr));
+    const long long moment = SystemClock().utc_seconds();
+    const long long after = static_cast<long long>(std::time(nullptr));
+    EXPECT_LE(before, moment);
+    EXPECT_LE(moment, after);
 }
 
 TEST(SystemClock, GivesTheLocalDateOfTheTimeZone) {

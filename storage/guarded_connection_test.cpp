@@ -34,7 +34,7 @@ TEST(GuardedConnection, StopsAStatementThatNeverEnds) {
 // The time bound counts a statement's work, not the time it waits for another program's write:
 // a statement that waited longer than its limit and then works briefly is not stopped.
 TEST(GuardedConnection, TimeSpentWaitingForAnotherWriterDoesNotCount) {
-    TemporaryDirectory directory;
+    ScratchDirectory directory;
     const std::string path = directory.file("busy.db");
     ASSERT_EQ(run_sql(path, "PRAGMA journal_mode = WAL; CREATE TABLE t(x);"), "");
     sqlite3* other = nullptr;
@@ -60,7 +60,7 @@ TEST(GuardedConnection, TimeSpentWaitingForAnotherWriterDoesNotCount) {
 }
 
 TEST(GuardedConnection, StoredTriggersAndViewsDoNotRun) {
-    TemporaryDirectory directory;
+    ScratchDirectory directory;
     const std::string path = directory.file("other.db");
     ASSERT_EQ(run_sql(path, "CREATE TABLE t(x); CREATE TABLE copied(x);"
                             "CREATE TRIGGER copy AFTER INSERT ON t BEGIN "

@@ -1,6 +1,6 @@
-// Helpers for the indexed-file handler's tests: a scoped temporary directory, records built
-// from readable keys, raw SQLite access for preparing and inspecting files, and child
-// processes. Test code only.
+// Helpers for the indexed-file handler's tests: scratch directories (the one kind of
+// platform/scratch_directory_test_support.h), records built from readable keys, raw SQLite
+// access for preparing and inspecting files, and child processes. Test code only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,32 +23,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/scratch_directory_test_support.h"
 #include "storage/indexed_file.h"
 
 namespace kv::storage::testing {
 
-// A fresh directory under /tmp, removed with everything in it when the object ends.
-class TemporaryDirectory {
-  public:
-    TemporaryDirectory() {
-        char pattern[] = "/tmp/kv-indexed-file-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        path_ = made ? made : "";
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-    bool made() const { return !path_.empty(); }
-    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
+// Scratch directories come from the one kind every test uses.
+using platform::testing::ScratchDirectory;
 
 // The 50-byte key: text followed by spaces.
 inline std::array<unsigned char, KEY_LENGTH> key_from(std::string_view text) {
@@ -222,7 +203,6 @@ inline constexpr std::chrono::milliseconds TEST_WAIT_LIMIT{100};
 class DatabaseTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(directory_.made());
         database_ = directory_.file("KV.DAT");
         const auto created = create_indexed_file(database_);
         ASSERT_TRUE(created) << created.error();
@@ -245,7 +225,7 @@ class DatabaseTest : public ::testing::Test {
         }
     }
 
-    TemporaryDirectory directory_;
+    ScratchDirectory directory_;
     std::string database_;
 };
 

@@ -13,7 +13,7 @@ namespace {
 using namespace testing;
 
 TEST(NewDatabase, ASealCountsTheRecordsBackAndRefusesAnyOtherNumber) {
-    TemporaryDirectory directory;
+    ScratchDirectory directory;
     const std::string final_name = directory.file("KV.DAT");
     for (const std::size_t expected : {std::size_t{1}, std::size_t{3}}) {
         SCOPED_TRACE(expected);

@@ -19,7 +19,6 @@ using Result = RecordLock::TakeResult;
 class RecordLockTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(directory_.made());
         lock_file_ = directory_.file("KV.DAT-lock");
         ASSERT_TRUE(first_.open(lock_file_, 0644));
         ASSERT_TRUE(second_.open(lock_file_, 0644));
@@ -31,7 +30,7 @@ class RecordLockTest : public ::testing::Test {
         first_.hold(key);
     }
 
-    TemporaryDirectory directory_;
+    ScratchDirectory directory_;
     std::string lock_file_;
     RecordLock first_;
     RecordLock second_;
@@ -220,7 +219,7 @@ TEST_F(RefusedRecordUnlockTest, CloseSaysWhenTheSystemKeepsALock) {
 }
 
 TEST(RecordLockOpen, FailsWithTheSystemReasonWhenTheFileCannotBeMade) {
-    TemporaryDirectory directory;
+    ScratchDirectory directory;
     RecordLock lock;
     EXPECT_EQ(lock.open(directory.file("missing/KV.DAT-lock"), 0644).system_error(), ENOENT);
     EXPECT_FALSE(lock.is_open());

@@ -34,7 +34,7 @@ class SideFileTest : public ::testing::Test {
         ASSERT_EQ(file.close(), file_status::SUCCESS);
     }
 
-    TemporaryDirectory directory_;
+    ScratchDirectory directory_;
     std::string database_;
 };
 

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using Code = platform::Status::Code;
 
 TEST(CreateIndexedFile, MakesAnEmptySelfDescribingDatabaseAndNothingElse) {
-    TemporaryDirectory directory;
+    ScratchDirectory directory;
     std::string path = directory.file("KV.DAT");
     const auto outcome = create_indexed_file(path);
     ASSERT_TRUE(outcome) << outcome.error();
@@ -55,7 +55,7 @@ TEST(CreateIndexedFile, MakesAnEmptySelfDescribingDatabaseAndNothingElse) {
 }
 
 TEST(CreateIndexedFile, TableChecksRefuseRowsThatBreakTheDefinition) {
-    TemporaryDirectory directory;
+    ScratchDirectory directory;
     std::string path = directory.file("KV.DAT");
     ASSERT_TRUE(create_indexed_file(path));
     const std::string key = "CAST(printf('%-50s', 'K') AS BLOB)";
@@ -93,7 +93,7 @@ TEST(CreateIndexedFile, NeverTouchesAnExistingName) {
     };
     for (const ExistingCase& test : cases) {
         SCOPED_TRACE(test.description);
-        TemporaryDirectory directory;
+        ScratchDirectory directory;
         std::string path = directory.file("KV.DAT");
         test.make(path);
         fs::remove(path + "-lock");
@@ -107,7 +107,7 @@ TEST(CreateIndexedFile, NeverTouchesAnExistingName) {
 }
 
 TEST(CreateIndexedFile, FailureNamesTheFileAndLeavesNothing) {
-    TemporaryDirectory directory;
+    ScratchDirectory directory;
     std::string path = directory.file("no-such-directory/KV.DAT");
     auto outcome = create_indexed_file(path);
     EXPECT_EQ(outcome.status().code(), Code::FAILED);
@@ -121,7 +121,7 @@ TEST(CreateIndexedFile, FailureNamesTheFileAndLeavesNothing) {
 
 TEST(CreateIndexedFile, RunningOutOfSpaceHalfwayLeavesNothing) {
     // A file size limit below one database makes SQLite's writes fail part way through.
-    TemporaryDirectory directory;
+    ScratchDirectory directory;
     std::string path = directory.file("KV.DAT");
     ChildProcess child([&] {
         ::signal(SIGXFSZ, SIG_IGN);

@@ -35,7 +35,7 @@ Step start_at(std::string_view key) {
 
 // A new database holding A, C and E (length 100), in a directory of its own.
 struct ThreeRecords {
-    TemporaryDirectory directory;
+    ScratchDirectory directory;
     std::string database = directory.file("KV.DAT");
 
     ThreeRecords() {

@@ -158,7 +158,7 @@ TEST(SqliteIndexedFileOpen, GivesTheStatusOfWhatItFindsAndChangesNothing) {
     };
     for (const OpenCase& test : cases) {
         SCOPED_TRACE(test.description);
-        TemporaryDirectory directory;
+        ScratchDirectory directory;
         std::string path = directory.file("KV.DAT");
         if (test.make) {
             ASSERT_EQ(test.make(path), "");
@@ -182,7 +182,7 @@ TEST(SqliteIndexedFileOpen, RefusesAFileThisUserMayNotReadAndWrite) {
     if (::geteuid() == 0) GTEST_SKIP() << "root passes every permission check";
     for (mode_t mode : {mode_t{0}, mode_t{0444}, mode_t{0222}}) {
         SCOPED_TRACE(mode);
-        TemporaryDirectory directory;
+        ScratchDirectory directory;
         std::string path = directory.file("KV.DAT");
         ASSERT_TRUE(create_indexed_file(path));
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
@@ -194,8 +194,7 @@ TEST(SqliteIndexedFileOpen, RefusesAFileThisUserMayNotReadAndWrite) {
 
 TEST(SqliteIndexedFileOpen, NameIsAlwaysAPlainFileName) {
     // SQLite would take these names as an in-memory database or a URI; here they are files.
-    TemporaryDirectory directory;
-    ASSERT_TRUE(directory.made());
+    ScratchDirectory directory;
     std::string previous = fs::current_path();
     fs::current_path(directory.path());
     for (const char* name : {":memory:", "file:KV.DAT"}) {
@@ -525,7 +524,7 @@ TEST(SqliteIndexedFilePosition, FollowsReadsAndStartsAndSurvivesChanges) {
     };
     for (const Script& script : scripts) {
         SCOPED_TRACE(script.description);
-        TemporaryDirectory directory;
+        ScratchDirectory directory;
         std::string path = directory.file("KV.DAT");
         ASSERT_TRUE(create_indexed_file(path));
         SqliteIndexedFile file;
@@ -565,7 +564,7 @@ TEST(SqliteIndexedFileRows, StoredRowBreakingTheDefinitionIsReportedAsDamaged) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.description);
-        TemporaryDirectory directory;
+        ScratchDirectory directory;
         std::string path = directory.file("KV.DAT");
         ASSERT_TRUE(create_indexed_file(path));
         ASSERT_EQ(run_sql(path, "PRAGMA ignore_check_constraints = 1; INSERT INTO kv_record "

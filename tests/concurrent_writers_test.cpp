@@ -26,17 +26,19 @@
 #include <vector>
 
 #include "dbio/kviortn_state.h"
+#include "platform/scratch_directory_test_support.h"
 #include "storage/indexed_file_test_support.h"
 #include "tests/database_content.h"
-#include "tests/memory_scratch_directory.h"
 #include "tests/program_runner.h"
 #include "tests/routine_caller.h"
-#include "tests/routine_model.h"
+#include "tests/routine_mirror.h"
 #include "tests/stress_settings.h"
 
 namespace kv::tests {
 namespace {
 
+using platform::testing::ScratchDirectory;
+using platform::testing::ScratchPlace;
 using storage::testing::ChildProcess;
 
 constexpr std::size_t KEY_LENGTH = 50;
@@ -265,7 +267,7 @@ protected:
         return (directory_.path() / ("writer-" + std::to_string(number) + ".log")).string();
     }
 
-    MemoryScratchDirectory directory_;
+    ScratchDirectory directory_{ScratchPlace::PREFER_MEMORY};
 };
 
 TEST_F(ConcurrentWritersTest, NoAcknowledgedUpdateIsLostAndTheFileStaysSound) {

@@ -5,9 +5,9 @@
 // receives is an acknowledgement. The test kills it with SIGKILL after a random number of
 // acknowledgements (and a random pause), then checks that the file opens, passes SQLite's
 // integrity check, and holds exactly the records that a replay of the acknowledged requests
-// gives; the one request in flight at the kill may be missing or present (IODK, which removes
-// its records one at a time, may have removed any first part of them). The file carries over
-// from one kill to the next.
+// gives (the routine's mirror, tests/routine_mirror.h, replays them); the one request in flight
+// at the kill may be missing or present (IODK, which removes its records one at a time, may have
+// removed any first part of them). The file carries over from one kill to the next.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -18,16 +18,18 @@
 #include <string>
 #include <thread>
 
+#include "platform/scratch_directory_test_support.h"
 #include "storage/indexed_file.h"
 #include "tests/database_content.h"
-#include "tests/memory_scratch_directory.h"
 #include "tests/program_runner.h"
-#include "tests/program_session.h"
-#include "tests/routine_model.h"
+#include "tests/routine_mirror.h"
 #include "tests/stress_settings.h"
 
 namespace kv::tests {
 namespace {
+
+using platform::testing::ScratchDirectory;
+using platform::testing::ScratchPlace;
 
 constexpr auto LINE_WAIT = std::chrono::seconds(30);  // only a guard against a hung writer
 constexpr std::size_t REQUESTS_IN_FLIGHT = 6;
@@ -46,10 +48,10 @@ std::string record_key(const std::string& group, const std::string& name) {
     return padded(padded(group, 16) + name, 50);
 }
 
-// One line of a request script and what the model needs of it. An IOOF has no change.
+// One line of a request script and the request it sends.
 struct ScriptedRequest {
     std::string line;
-    std::optional<ChangeRequest> change;
+    RecordRequest request;
 };
 
 class RequestMaker {
@@ -57,17 +59,14 @@ public:
     explicit RequestMaker(std::uint64_t seed) : random_(seed) {}
 
     ScriptedRequest next() {
-        ChangeRequest change;
+        RecordRequest change;
         const int roll = pick(0, 99);
-        change.kind = roll < 35   ? ChangeKind::ADD
-                      : roll < 70 ? ChangeKind::CHANGE
-                      : roll < 90 ? ChangeKind::DELETE
-                                  : ChangeKind::DELETE_GROUP;
+        change.operation = roll < 35 ? "IOAR" : roll < 70 ? "IOCR" : roll < 90 ? "IODR" : "IODK";
         const std::string group = GROUPS[pick(0, 2)];
-        const bool whole_group = change.kind == ChangeKind::DELETE_GROUP && pick(0, 1) == 0;
+        const bool whole_group = change.operation == "IODK" && pick(0, 1) == 0;
         change.key = record_key(group, whole_group ? "" : "N" + std::to_string(pick(0, NAMES - 1)));
-        std::string line = std::string(change.operation_code()) + " key=\"" + change.key + "\"";
-        if (change.kind == ChangeKind::ADD || change.kind == ChangeKind::CHANGE) {
+        std::string line = change.operation + " key=\"" + change.key + "\"";
+        if (change.operation == "IOAR" || change.operation == "IOCR") {
             change.tag = static_cast<std::uint16_t>(pick(0, 65535));
             change.data = unique_data(static_cast<std::size_t>(pick(12, 1000)));
             line += " len=" + std::to_string(change.data.size()) + " start=1 tag=" +
@@ -111,20 +110,15 @@ protected:
         ASSERT_FALSE(in_flight_.empty()) << "an output line for no request: " << line;
         const ScriptedRequest request = in_flight_.front();
         in_flight_.pop_front();
-        const std::string status = status_of(line);
-        if (!request.change) {
-            ASSERT_EQ(status, STATUS_SUCCESS) << line;
-            return;
-        }
-        ASSERT_EQ(status, expected_status(model_, *request.change))
+        ASSERT_EQ(status_of(line), mirror_.expect_status(request.request))
             << request.line << " -> " << line;
-        apply_change(model_, *request.change);
     }
 
     // One writer's life: requests until the kill. Leaves the request in flight at the kill (if
     // any) first in in_flight_.
     void run_writer_until_killed(RequestMaker& maker, std::mt19937_64& random) {
         in_flight_.clear();
+        mirror_ = RoutineMirror(mirror_.content());  // a new process: nothing open yet
         ProgramSession writer({project_program("kvdb"), "run"}, directory_.path());
         ASSERT_TRUE(writer.started());
         auto send = [&](ScriptedRequest request) {
@@ -132,7 +126,8 @@ protected:
             return writer.send(in_flight_.back().line);
         };
         if (random() % 2 == 0) {
-            ASSERT_TRUE(send({"IOOF\n", std::nullopt}));  // the file stays open from here on
+            // The file stays open from here on.
+            ASSERT_TRUE(send({"IOOF\n", RecordRequest{"IOOF", "", 0, ""}}));
         }
         const long kill_after =
             static_cast<long>(random() % (MOST_ACKNOWLEDGEMENTS_BEFORE_KILL + 1));
@@ -167,25 +162,23 @@ protected:
         ASSERT_TRUE(reading.complete()) << "the file does not read back: "
                                         << reading.status.to_string();
         ASSERT_EQ(integrity_check(database_), "ok");
-        std::vector<DatabaseContent> allowed{model_};
-        if (!in_flight_.empty() && in_flight_.front().change) {
-            allowed = interrupted_outcomes(model_, *in_flight_.front().change);
-        }
+        std::vector<DatabaseContent> allowed{mirror_.content()};
+        if (!in_flight_.empty()) allowed = mirror_.interrupted_outcomes(in_flight_.front().request);
         for (std::size_t n = 0; n < allowed.size(); ++n) {
             if (reading.content == allowed[n]) {
                 if (n > 0) ++in_flight_found_done_;
-                model_ = reading.content;
+                mirror_ = RoutineMirror(reading.content);
                 return;
             }
         }
         FAIL() << "the records are not those of the acknowledged requests; in flight: "
                << (in_flight_.empty() ? std::string("nothing") : in_flight_.front().line)
-               << "\n" << content_difference(model_, reading.content);
+               << "\n" << content_difference(mirror_.content(), reading.content);
     }
 
-    MemoryScratchDirectory directory_;
+    ScratchDirectory directory_{ScratchPlace::PREFER_MEMORY};
     std::string database_;
-    DatabaseContent model_;
+    RoutineMirror mirror_;  // the records and the routine's state after the acknowledged requests
     std::deque<ScriptedRequest> in_flight_;  // sent to the writer, not yet acknowledged
     long in_flight_found_done_ = 0;  // kills after which the request in flight had (partly) run
 };

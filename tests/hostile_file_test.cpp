@@ -22,16 +22,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/scratch_directory_test_support.h"
 #include "storage/indexed_file_test_support.h"
 #include "storage/sqlite_file_format.h"
 #include "tests/faked_clock.h"
-#include "tests/memory_scratch_directory.h"
 #include "tests/program_runner.h"
 #include "tests/reminder_outputs.h"
 
 namespace kv::tests {
 namespace {
 
+using platform::testing::ScratchDirectory;
+using platform::testing::ScratchPlace;
 namespace fs = std::filesystem;
 using storage::testing::run_sql;
 
@@ -445,8 +447,8 @@ protected:
         fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
         fs::perms::others_read | fs::perms::others_exec;
 
-    MemoryScratchDirectory directory_;
-    MemoryScratchDirectory programs_;
+    ScratchDirectory directory_{ScratchPlace::PREFER_MEMORY};
+    ScratchDirectory programs_{ScratchPlace::PREFER_MEMORY};
     std::string before_;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/scratch_directory_test_support.h"
 #include "reminder/screens.h"
 #include "storage/indexed_file.h"
 #include "tests/faked_clock.h"
@@ -15,6 +16,8 @@
 
 namespace kv::tests {
 namespace {
+
+using platform::testing::ScratchDirectory;
 
 const std::string SETUP_KEY = std::string(16, ' ') + "SETUP" + std::string(29, ' ');
 

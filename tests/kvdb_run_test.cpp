@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/scratch_directory_test_support.h"
 #include "tests/program_runner.h"
-#include "tests/program_session.h"
 
 namespace kv::tests {
 namespace {
+
+using platform::testing::ScratchDirectory;
 
 std::string spaces(std::size_t n) { return std::string(n, ' '); }
 

@@ -17,14 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/scratch_directory_test_support.h"
 #include "storage/indexed_file.h"
 #include "tests/faked_clock.h"
 #include "tests/program_runner.h"
-#include "tests/program_session.h"
 
 namespace kv::tests {
 namespace {
 
+using platform::testing::ScratchDirectory;
 namespace fs = std::filesystem;
 
 const std::string SETUP_KEY = std::string(16, ' ') + "SETUP" + std::string(29, ' ');

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "dbio/kviortn_state.h"
+#include "platform/scratch_directory_test_support.h"
 #include "storage/indexed_file_test_support.h"
 #include "storage/lock_wait.h"
 #include "tests/faked_clock.h"
-#include "tests/memory_scratch_directory.h"
 #include "tests/program_runner.h"
 #include "tests/reminder_outputs.h"
 #include "tests/routine_caller.h"
@@ -30,6 +30,8 @@
 namespace kv::tests {
 namespace {
 
+using platform::testing::ScratchDirectory;
+using platform::testing::ScratchPlace;
 using storage::testing::ChildProcess;
 using storage::testing::Pipe;
 using Command = std::vector<std::string>;
@@ -131,7 +133,7 @@ class ReminderBesideOthersTest : public ::testing::TestWithParam<Neighbourhood> 
         return run_program(with_clock_at(TODAY, project_program("kvautorm")), directory_.path());
     }
 
-    MemoryScratchDirectory directory_;
+    ScratchDirectory directory_{ScratchPlace::PREFER_MEMORY};
 };
 
 TEST_P(ReminderBesideOthersTest, EveryRunShowsTheTask) {

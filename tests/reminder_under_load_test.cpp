@@ -19,10 +19,10 @@
 #include <string>
 
 #include "dbio/kviortn_state.h"
+#include "platform/scratch_directory_test_support.h"
 #include "storage/indexed_file_test_support.h"
 #include "tests/database_content.h"
 #include "tests/faked_clock.h"
-#include "tests/memory_scratch_directory.h"
 #include "tests/program_runner.h"
 #include "tests/reminder_outputs.h"
 #include "tests/routine_caller.h"
@@ -31,6 +31,8 @@
 namespace kv::tests {
 namespace {
 
+using platform::testing::ScratchDirectory;
+using platform::testing::ScratchPlace;
 using storage::testing::ChildProcess;
 using storage::testing::Pipe;
 
@@ -146,7 +148,7 @@ protected:
         ASSERT_EQ(created.exit_status, 0) << created.errors;
     }
 
-    MemoryScratchDirectory directory_;
+    ScratchDirectory directory_{ScratchPlace::PREFER_MEMORY};
 };
 
 TEST_F(ReminderUnderLoadTest, EveryRunPrintsOneCompleteScreenWhileTheScheduleIsRewritten) {

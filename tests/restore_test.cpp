@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/scratch_directory_test_support.h"
 #include "storage/indexed_file.h"
 #include "storage/lock_file.h"
 #include "storage/new_database.h"
 #include "storage/sqlite_indexed_file.h"
 #include "tests/faked_clock.h"
-#include "tests/memory_scratch_directory.h"
 #include "tests/program_runner.h"
 #include "tests/reminder_outputs.h"
 #include "tests/stress_settings.h"
@@ -31,6 +31,8 @@
 namespace kv::tests {
 namespace {
 
+using platform::testing::ScratchDirectory;
+using platform::testing::ScratchPlace;
 namespace fs = std::filesystem;
 
 constexpr int RECORDS = 40;
@@ -99,7 +101,7 @@ void kill_a_writer_after_deleting_everything(const fs::path& directory) {
 }
 
 TEST(Restore, AfterAKilledWriterNoStaleLogReachesTheRestoredFile) {
-    MemoryScratchDirectory directory;
+    ScratchDirectory directory{ScratchPlace::PREFER_MEMORY};
     make_database_and_dump(directory.path());
     kill_a_writer_after_deleting_everything(directory.path());
 
@@ -121,7 +123,7 @@ TEST(Restore, AfterAKilledWriterNoStaleLogReachesTheRestoredFile) {
 }
 
 TEST(Restore, RefusesWhileAProgramHasTheFileOpenAndChangesNothing) {
-    MemoryScratchDirectory directory;
+    ScratchDirectory directory{ScratchPlace::PREFER_MEMORY};
     make_database_and_dump(directory.path());
     ASSERT_EQ(kvdb(directory.path(), {"run"}, "IODR key=\"REC 1\"\n").exit_status, 0);
     const std::string before = dump_of(directory.path());
@@ -157,7 +159,7 @@ TEST(Restore, RefusalsLeaveTheFileAsItWas) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.description);
-        MemoryScratchDirectory directory;
+        ScratchDirectory directory{ScratchPlace::PREFER_MEMORY};
         make_database_and_dump(directory.path());
         ASSERT_EQ(kvdb(directory.path(), {"run"}, "IODR key=\"REC 1\"\n").exit_status, 0);
         const std::string before = dump_of(directory.path());
@@ -186,7 +188,7 @@ pid_t ended_process() {
 // A file that a run is making stays locked by that run; leftovers are told by the lock alone,
 // whatever PID their name carries (the test's own PID included).
 TEST(NewFiles, LeftoversOfKilledRunsAreRemovedByTheNextRun) {
-    MemoryScratchDirectory directory;
+    ScratchDirectory directory{ScratchPlace::PREFER_MEMORY};
     make_database_and_dump(directory.path());
     const std::string dead = std::to_string(ended_process());
     const std::string alive = std::to_string(::getpid());
@@ -215,7 +217,7 @@ TEST(NewFiles, LeftoversOfKilledRunsAreRemovedByTheNextRun) {
 // no process of this namespace has, keeps its file while a create runs here.
 TEST(NewFiles, ALiveLoadInAnotherPidNamespaceKeepsItsFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "a PID namespace of the test's own needs root";
-    MemoryScratchDirectory directory;
+    ScratchDirectory directory{ScratchPlace::PREFER_MEMORY};
     {
         ASSERT_EQ(kvdb(directory.path(), {"create", "BIG.DAT"}).exit_status, 0);
         std::string script;
@@ -287,7 +289,7 @@ class SmallFileSystem {
 
 TEST(NewFiles, AFullDiskNeverGivesAFalseSuccessNorLeavesAHalfFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
-    MemoryScratchDirectory scratch;
+    ScratchDirectory scratch{ScratchPlace::PREFER_MEMORY};
     make_database_and_dump(scratch.path());
     const std::string dump = (scratch.path() / "good.dump").string();
     const std::string expected = dump_of(scratch.path());
@@ -341,7 +343,7 @@ TEST(NewFiles, AStaleLogBesideAMissingFileIsMovedAsideNeverApplied) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        MemoryScratchDirectory directory;
+        ScratchDirectory directory{ScratchPlace::PREFER_MEMORY};
         make_database_and_dump(directory.path());
         kill_a_writer_after_deleting_everything(directory.path());
         fs::remove(directory.path() / "KV.DAT");
@@ -368,7 +370,7 @@ TEST(NewFiles, AStaleLogBesideAMissingFileIsMovedAsideNeverApplied) {
 // A log whose file was moved away while a program still has it open may still receive that
 // program's changes: nothing is made under the name, and the log is left where it is.
 TEST(NewFiles, ALogStillInUseBesideAMissingFileStopsTheNewFile) {
-    MemoryScratchDirectory directory;
+    ScratchDirectory directory{ScratchPlace::PREFER_MEMORY};
     make_database_and_dump(directory.path());
     storage::SqliteIndexedFile opener;
     ASSERT_TRUE(opener.open((directory.path() / "KV.DAT").string()).is_success());
@@ -401,7 +403,7 @@ TEST(Restore, KeepsTheFilesPermissions) {
     const mode_t umask_before = ::umask(022);
     for (const mode_t mode : {0600, 0640, 0660, 0644}) {
         SCOPED_TRACE(std::to_string(mode));
-        MemoryScratchDirectory directory;
+        ScratchDirectory directory{ScratchPlace::PREFER_MEMORY};
         make_database_and_dump(directory.path());
         ASSERT_EQ(::chmod((directory.path() / "KV.DAT").c_str(), mode), 0);
         const ProgramResult restored = kvdb(directory.path(), {"restore", "good.dump"});
@@ -438,7 +440,7 @@ TEST(Restore, KeepsTheOwnerAndGroupOrSaysWhyNot) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        MemoryScratchDirectory directory;
+        ScratchDirectory directory{ScratchPlace::PREFER_MEMORY};
         make_database_and_dump(directory.path());
         const fs::path file = directory.path() / "KV.DAT";
         ASSERT_EQ(::chown(directory.path().c_str(), 0, SHARED_GROUP), 0);
@@ -475,7 +477,7 @@ TEST(SharedDirectory, AnotherUsersSideFileIsNamedWithItsOwner) {
     constexpr uid_t OTHER_USER = 12345;
     for (const char* suffix : {"-journal", "-lock"}) {
         SCOPED_TRACE(suffix);
-        MemoryScratchDirectory directory;
+        ScratchDirectory directory{ScratchPlace::PREFER_MEMORY};
         ASSERT_EQ(kvdb(directory.path(), {"create"}).exit_status, 0);
         ASSERT_EQ(::chmod(directory.path().c_str(), 01777), 0);
         fs::remove(directory.path() / "KV.DAT-lock");
@@ -536,7 +538,7 @@ std::map<std::string, int> file_system_calls_of(const std::vector<std::string>& 
 // clears what the killed one left.
 TEST(Restore, KilledBeforeAnyFileSystemCallLeavesTheOldOrTheNewFileWhole) {
     if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
-    MemoryScratchDirectory scratch;
+    ScratchDirectory scratch{ScratchPlace::PREFER_MEMORY};
     const fs::path model = scratch.path() / "model";
     fs::create_directory(model);
     ASSERT_EQ(kvdb(model, {"create"}).exit_status, 0);

@@ -10,14 +10,16 @@
 
 #include "dbio/io_request.h"
 #include "dbio/kviortn_state.h"
+#include "platform/scratch_directory_test_support.h"
 #include "storage/indexed_file_test_support.h"
-#include "tests/memory_scratch_directory.h"
 #include "tests/program_runner.h"
 #include "tests/routine_caller.h"
 
 namespace kv::tests {
 namespace {
 
+using platform::testing::ScratchDirectory;
+using platform::testing::ScratchPlace;
 using storage::testing::ChildProcess;
 using storage::testing::Pipe;
 
@@ -43,7 +45,7 @@ class UnchangedRecordTest : public ::testing::Test {
         std::filesystem::current_path(previous_);
     }
 
-    MemoryScratchDirectory directory_;
+    ScratchDirectory directory_{ScratchPlace::PREFER_MEMORY};
     std::filesystem::path previous_;
 };
 

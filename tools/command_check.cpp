@@ -74,17 +74,18 @@ void look_at_rows(const std::string& name, Findings& findings) {
 
 }  // namespace
 
-int run_check(const CheckOptions& options) {
+int run_check(const CommandContext& context, const CheckOptions& options) {
     const ReadingWithoutLocks looking_only;
     const std::string& file = options.file;
     const std::string shown = shown_file(file);
-    auto opened = try_open_database(COMMAND, file, options.wait_seconds);
+    auto opened = try_open_database(context, COMMAND, file, options.wait_seconds);
     if (!opened) {
         // With --json a script reads why in the report, as it would any other problem.
         if (options.json) {
-            write_standard_output(COMMAND, formats::check_json(file, {}, {opened.error()}));
+            write_standard_output(context, COMMAND,
+                                  formats::check_json(file, {}, {opened.error()}));
         }
-        return report_failure(COMMAND, opened.error(), EXIT_FAILED);
+        return report_failure(context, COMMAND, opened.error(), EXIT_FAILED);
     }
     const std::unique_ptr<DatabaseSession> session = std::move(opened).value();
     Findings findings;
@@ -96,20 +97,20 @@ int run_check(const CheckOptions& options) {
 
     if (options.json) {
         const int written = write_standard_output(
-            COMMAND, formats::check_json(file, findings.report, findings.problems));
+            context, COMMAND, formats::check_json(file, findings.report, findings.problems));
         return findings.problems.empty() ? written : EXIT_FAILED;
     }
     std::string report = "Checked " + shown + ":\n";
     for (const std::string& line : findings.report) report += "  " + line + "\n";
     if (findings.problems.empty()) {
         report += shown + " is in good order.\n";
-        return write_standard_output(COMMAND, report);
+        return write_standard_output(context, COMMAND, report);
     }
-    write_standard_output(COMMAND, report);
+    write_standard_output(context, COMMAND, report);
     for (const std::string& problem : findings.problems) {
-        report_failure(COMMAND, shown + ": " + problem, EXIT_FAILED);
+        report_failure(context, COMMAND, shown + ": " + problem, EXIT_FAILED);
     }
-    return report_failure(COMMAND,
+    return report_failure(context, COMMAND,
                           shown + " has " + std::to_string(findings.problems.size()) +
                               " problem(s). Remove or mend the records named with sqlite3 "
                               "(the database format is in docs/file-format.md), or restore "

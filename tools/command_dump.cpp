@@ -48,16 +48,16 @@ std::optional<std::string> read_all(DatabaseSession& session,
 
 }  // namespace
 
-int run_dump(const DumpOptions& options) {
+int run_dump(const CommandContext& context, const DumpOptions& options) {
     const ReadingWithoutLocks looking_only;
     const std::string& file = options.file;
-    const auto session = open_database(COMMAND, file, options.wait_seconds);
+    const auto session = open_database(context, COMMAND, file, options.wait_seconds);
     if (!session) return EXIT_FAILED;
     std::vector<formats::DumpRecord> records;
     if (const auto problem = read_all(*session, records)) {
-        return report_failure(COMMAND, *problem, EXIT_FAILED);
+        return report_failure(context, COMMAND, *problem, EXIT_FAILED);
     }
-    return write_standard_output(COMMAND, formats::format_dump(records));
+    return write_standard_output(context, COMMAND, formats::format_dump(records));
 }
 
 }  // namespace kv::tools

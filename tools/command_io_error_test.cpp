@@ -10,9 +10,11 @@
 
 #include "dbio/kviortn_state.h"
 #include "dbio/schedule_record.h"
+#include "platform/scratch_directory_test_support.h"
 #include "storage/fault_vfs_test_support.h"
 #include "storage/indexed_file_test_support.h"
 #include "storage/sqlite_indexed_file.h"
+#include "tools/command_test_support.h"
 #include "tools/commands.h"
 
 namespace kv::tools {
@@ -20,6 +22,8 @@ namespace {
 
 using storage::testing::FaultVfs;
 using storage::testing::VfsCall;
+using testing::CommandRun;
+using testing::run_in_process;
 
 constexpr std::string_view IO_ERROR =
     "error code 0010: the operating system reported an "
@@ -31,16 +35,10 @@ constexpr std::string_view DISK_FULL = "error code 0013: the disk is full";
 class CommandIoErrorTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(directory_.made());
         previous_directory_ = std::filesystem::current_path();
         database_ = directory_.file("KV.DAT");
         ASSERT_TRUE(storage::create_indexed_file(database_));
-        dbio::reset_kviortn([] {
-            storage::HandlerSeams seams;
-            seams.vfs = FaultVfs::NAME;
-            return std::make_unique<storage::SqliteIndexedFile>(std::chrono::milliseconds(100),
-                                                                std::move(seams));
-        });
+        start_routine();
         vfs_.reset();
     }
     void TearDown() override {
@@ -49,16 +47,25 @@ class CommandIoErrorTest : public ::testing::Test {
         std::filesystem::current_path(previous_directory_);
     }
 
-    // Runs command with the fault planned; its exit status, and its standard error in errors.
-    int run_failing(VfsCall call, int nth, int result, bool lasting,
-                    const std::function<int()>& command, std::string& errors) {
+    // Gives the routine the state of a new run, as a new kvdb process finds it, its handler
+    // running over the fault VFS.
+    static void start_routine() {
+        dbio::reset_kviortn([] {
+            storage::HandlerSeams seams;
+            seams.vfs = FaultVfs::NAME;
+            return std::make_unique<storage::SqliteIndexedFile>(std::chrono::milliseconds(100),
+                                                                std::move(seams));
+        });
+    }
+
+    // Runs command with the fault planned; what it did.
+    CommandRun run_failing(VfsCall call, int nth, int result, bool lasting,
+                           const std::function<CommandRun()>& command) {
         vfs_.fail(call, nth, result, lasting);
-        ::testing::internal::CaptureStderr();
-        const int status = command();
-        errors = ::testing::internal::GetCapturedStderr();
+        const CommandRun run = command();
         EXPECT_GE(vfs_.failures(), 1) << "the planned fault never struck";
         vfs_.reset();
-        return status;
+        return run;
     }
 
     // Whether the database holds a schedule record, read on the default VFS.
@@ -82,7 +89,7 @@ class CommandIoErrorTest : public ::testing::Test {
     }
 
     FaultVfs& vfs_ = FaultVfs::instance();
-    storage::testing::TemporaryDirectory directory_;
+    platform::testing::ScratchDirectory directory_;
     std::filesystem::path previous_directory_;
     std::string database_;
 };
@@ -100,46 +107,87 @@ TEST_F(CommandIoErrorTest, AChangeThatCannotBeWrittenSaysWhyAndChangesNothing) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.fault);
-        std::string errors;
         // The command's first write is the commit of its change.
-        const int status = run_failing(
-            VfsCall::WRITE, 1, test.result, test.lasting,
-            [&] { return run_schedule_set(set_slot_one()); }, errors);
-        EXPECT_EQ(status, EXIT_FAILED);
-        EXPECT_NE(errors.find("kvdb schedule set: cannot store the schedule record in"),
+        const CommandRun run = run_failing(VfsCall::WRITE, 1, test.result, test.lasting, [&] {
+            return run_in_process(run_schedule_set, set_slot_one());
+        });
+        EXPECT_EQ(run.exit_status, EXIT_FAILED);
+        EXPECT_NE(run.errors.find("kvdb schedule set: cannot store the schedule record in"),
                   std::string::npos)
-            << errors;
-        EXPECT_NE(errors.find(std::string(test.meaning) + "); nothing was changed"),
+            << run.errors;
+        EXPECT_NE(run.errors.find(std::string(test.meaning) + "); nothing was changed"),
                   std::string::npos)
-            << errors;
+            << run.errors;
+        EXPECT_EQ(run.output, "");
         EXPECT_FALSE(holds_schedule_record());
     }
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(run_schedule_set(set_slot_one()), EXIT_OK) << "the file is as good as before";
-    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(run_in_process(run_schedule_set, set_slot_one()).exit_status, EXIT_OK)
+        << "the file is as good as before";
     EXPECT_TRUE(holds_schedule_record());
 }
 
 TEST_F(CommandIoErrorTest, ALookThatMeetsAnIoErrorSaysSoWhereverItStrikes) {
     ScheduleShowOptions options;
     options.file = database_;
-    ::testing::internal::CaptureStdout();
-    ASSERT_EQ(run_schedule_show(options), EXIT_OK);
-    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(run_in_process(run_schedule_show, options).exit_status, EXIT_OK);
     const int locks = vfs_.calls(VfsCall::SHM_SHARED_LOCK);
     ASSERT_GT(locks, 0);
     for (int nth = 1; nth <= locks; ++nth) {
         SCOPED_TRACE("the read lock " + std::to_string(nth) + " of " + std::to_string(locks));
-        std::string errors;
-        ::testing::internal::CaptureStdout();
-        const int status = run_failing(
-            VfsCall::SHM_SHARED_LOCK, nth, SQLITE_IOERR_SHMLOCK, false,
-            [&] { return run_schedule_show(options); }, errors);
-        ::testing::internal::GetCapturedStdout();
-        EXPECT_EQ(status, EXIT_FAILED);
-        EXPECT_NE(errors.find("kvdb schedule show: "), std::string::npos) << errors;
-        EXPECT_NE(errors.find(IO_ERROR), std::string::npos) << errors;
+        const CommandRun run =
+            run_failing(VfsCall::SHM_SHARED_LOCK, nth, SQLITE_IOERR_SHMLOCK, false,
+                        [&] { return run_in_process(run_schedule_show, options); });
+        EXPECT_EQ(run.exit_status, EXIT_FAILED);
+        EXPECT_NE(run.errors.find("kvdb schedule show: "), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find(IO_ERROR), std::string::npos) << run.errors;
     }
+}
+
+// remind prints a whole screen whatever the fault strikes. A fault in its own look at the file
+// names the error code, and one in the reminder's read of the schedule record says that the
+// reminder could not read it; both end with exit status 1. A fault in the reminder's own open
+// gives the screen kvautorm shows for a file it cannot open.
+TEST_F(CommandIoErrorTest, ARemindThatMeetsAnIoErrorShowsAWholeScreenAndSaysWhy) {
+    ASSERT_EQ(run_in_process(run_schedule_set, set_slot_one()).exit_status, EXIT_OK);
+    RemindOptions options;
+    options.raw = true;
+    // The reminder's run leaves the file open, as kvautorm leaves it to the end of its process:
+    // each remind runs on a routine of its own.
+    const auto remind = [&] {
+        start_routine();
+        return run_in_process(run_remind, options);
+    };
+    options.file = directory_.file("NONE.DAT");
+    const std::string missing_screen = remind().output;
+    options.file = database_;
+    vfs_.reset();
+    const CommandRun clean = remind();
+    ASSERT_EQ(clean.exit_status, EXIT_OK) << clean.errors;
+    const std::string screen_end = clean.output.substr(clean.output.size() - 80);
+    const int locks = vfs_.calls(VfsCall::SHM_SHARED_LOCK);
+    ASSERT_GT(locks, 0);
+    int struck_the_look = 0;
+    int struck_the_reminders_read = 0;
+    for (int nth = 1; nth <= locks; ++nth) {
+        SCOPED_TRACE("the read lock " + std::to_string(nth) + " of " + std::to_string(locks));
+        const CommandRun run =
+            run_failing(VfsCall::SHM_SHARED_LOCK, nth, SQLITE_IOERR_SHMLOCK, false, remind);
+        if (run.errors.find(IO_ERROR) != std::string::npos) {
+            ++struck_the_look;
+            EXPECT_EQ(run.exit_status, EXIT_FAILED);
+            EXPECT_TRUE(run.output.ends_with(screen_end)) << "a whole screen";
+        } else if (run.errors.find("the reminder could not read the schedule record") !=
+                   std::string::npos) {
+            ++struck_the_reminders_read;
+            EXPECT_EQ(run.exit_status, EXIT_FAILED);
+            EXPECT_NE(run.output.find(" STATUS-CD-INFC = CRER"), std::string::npos) << run.output;
+            EXPECT_TRUE(run.output.ends_with(screen_end)) << "a whole screen";
+        } else {
+            EXPECT_EQ(run.output, missing_screen) << run.errors;
+        }
+    }
+    EXPECT_GT(struck_the_look, 0);
+    EXPECT_GT(struck_the_reminders_read, 0);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "tools/command_line.h"
 
 #include <CLI/CLI.hpp>
-#include <iostream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,27 +36,37 @@ void add_wait_option(CLI::App& command, int& wait_seconds, WaitUse use = WaitUse
 
 std::string day_help(const std::string& what) { return what + ": " + DAY_FORMS; }
 
+// What every command is defined with: the context it runs in and where its exit status goes;
+// both outlive the application.
+struct Definition {
+    const CommandContext& context;
+    int& exit_status;
+};
+
 // A command whose options live as long as the application: the callback runs it with them.
 template <class Options>
-std::shared_ptr<Options> command_options(CLI::App& command, int& exit_status,
-                                         int (*run)(const Options&)) {
+std::shared_ptr<Options> command_options(CLI::App& command, const Definition& definition,
+                                         int (*run)(const CommandContext&, const Options&)) {
     auto options = std::make_shared<Options>();
-    command.callback([options, run, &exit_status] { exit_status = run(*options); });
+    command.callback(
+        [options, run, &context = definition.context, &exit_status = definition.exit_status] {
+            exit_status = run(context, *options);
+        });
     return options;
 }
 
-void define_create(CLI::App& app, int& exit_status) {
+void define_create(CLI::App& app, const Definition& definition) {
     auto* command = app.add_subcommand("create", "Create an empty maintenance database");
-    auto options = command_options(*command, exit_status, run_create);
+    auto options = command_options(*command, definition, run_create);
     command->add_option("FILE", options->file, "Database file to create (default KV.DAT)");
 }
 
-void define_run(CLI::App& app, int& exit_status) {
+void define_run(CLI::App& app, const Definition& definition) {
     auto* command = app.add_subcommand(
         "run",
         "Run requests through the database routine (one per line; standard input "
         "when SCRIPT is absent)");
-    auto options = command_options(*command, exit_status, run_run);
+    auto options = command_options(*command, definition, run_run);
     command->add_option("SCRIPT", options->script, "File of requests (- for standard input)");
     command->footer(
         "Each line: a four-character operation code, then NAME=VALUE assignments separated by "
@@ -66,12 +76,12 @@ void define_run(CLI::App& app, int& exit_status) {
         "bytes.");
 }
 
-void define_schedule_show(CLI::App& schedule, int& exit_status) {
+void define_schedule_show(CLI::App& schedule, const Definition& definition) {
     auto* command = schedule.add_subcommand(
         "show",
         "Show the schedule as a table: slot, task text, interval, due date and the "
         "next occurrence as the reminder computes it");
-    auto options = command_options(*command, exit_status, run_schedule_show);
+    auto options = command_options(*command, definition, run_schedule_show);
     command->add_flag("--all", options->all, "List the empty slots too");
     command->add_option("--date", options->date,
                         day_help("Compute the next occurrences as on this day (default today)"));
@@ -81,12 +91,12 @@ void define_schedule_show(CLI::App& schedule, int& exit_status) {
     command->add_option("FILE", options->file, FILE_HELP);
 }
 
-void define_schedule_set(CLI::App& schedule, int& exit_status) {
+void define_schedule_set(CLI::App& schedule, const Definition& definition) {
     auto* command = schedule.add_subcommand(
         "set",
         "Put a task into one slot of the schedule (the schedule record is created "
         "when the file has none)");
-    auto options = command_options(*command, exit_status, run_schedule_set);
+    auto options = command_options(*command, definition, run_schedule_set);
     command->add_option("SLOT", options->slot, "Slot number, 1 to 25")->required();
     command
         ->add_option("--text", options->text,
@@ -99,30 +109,30 @@ void define_schedule_set(CLI::App& schedule, int& exit_status) {
     command->add_option("FILE", options->file, FILE_HELP);
 }
 
-void define_schedule_clear(CLI::App& schedule, int& exit_status) {
+void define_schedule_clear(CLI::App& schedule, const Definition& definition) {
     auto* command = schedule.add_subcommand("clear", "Empty one slot of the schedule");
-    auto options = command_options(*command, exit_status, run_schedule_clear);
+    auto options = command_options(*command, definition, run_schedule_clear);
     command->add_option("SLOT", options->slot, "Slot number, 1 to 25")->required();
     add_wait_option(*command, options->wait_seconds);
     command->add_option("FILE", options->file, FILE_HELP);
 }
 
-void define_schedule_done(CLI::App& schedule, int& exit_status) {
+void define_schedule_done(CLI::App& schedule, const Definition& definition) {
     auto* command = schedule.add_subcommand(
         "done",
         "Mark a slot's task done: its due date becomes the day plus its interval (a task that "
         "does not repeat is removed)");
-    auto options = command_options(*command, exit_status, run_schedule_done);
+    auto options = command_options(*command, definition, run_schedule_done);
     command->add_option("SLOT", options->slot, "Slot number, 1 to 25")->required();
     command->add_option("--date", options->date, day_help("The day it was done (default today)"));
     add_wait_option(*command, options->wait_seconds);
     command->add_option("FILE", options->file, FILE_HELP);
 }
 
-void define_schedule_export(CLI::App& schedule, int& exit_status) {
+void define_schedule_export(CLI::App& schedule, const Definition& definition) {
     auto* command = schedule.add_subcommand(
         "export", "Write the schedule as an editable UTF-8 text to standard output");
-    auto options = command_options(*command, exit_status, run_schedule_export);
+    auto options = command_options(*command, definition, run_schedule_export);
     command->add_flag("--ical", options->ical,
                       "Write an iCalendar file (RFC 5545) for calendar applications instead");
     add_wait_option(*command, options->wait_seconds, WaitUse::LOOKING);
@@ -130,12 +140,12 @@ void define_schedule_export(CLI::App& schedule, int& exit_status) {
     command->footer("Load the text back with: kvdb schedule import SCHEDULE-FILE [FILE]");
 }
 
-void define_schedule_import(CLI::App& schedule, int& exit_status) {
+void define_schedule_import(CLI::App& schedule, const Definition& definition) {
     auto* command = schedule.add_subcommand(
         "import",
         "Replace the schedule by the one a schedule text describes (as written by "
         "kvdb schedule export)");
-    auto options = command_options(*command, exit_status, run_schedule_import);
+    auto options = command_options(*command, definition, run_schedule_import);
     command
         ->add_option("SCHEDULE-FILE", options->schedule_file,
                      "Schedule text file (UTF-8; - for standard input)")
@@ -146,22 +156,22 @@ void define_schedule_import(CLI::App& schedule, int& exit_status) {
     command->add_option("FILE", options->file, FILE_HELP);
 }
 
-void define_schedule(CLI::App& app, int& exit_status) {
+void define_schedule(CLI::App& app, const Definition& definition) {
     auto* schedule = app.add_subcommand(
         "schedule", "Show and edit the maintenance schedule (the record named SETUP)");
     schedule->require_subcommand(1);
-    define_schedule_show(*schedule, exit_status);
-    define_schedule_set(*schedule, exit_status);
-    define_schedule_clear(*schedule, exit_status);
-    define_schedule_done(*schedule, exit_status);
-    define_schedule_export(*schedule, exit_status);
-    define_schedule_import(*schedule, exit_status);
+    define_schedule_show(*schedule, definition);
+    define_schedule_set(*schedule, definition);
+    define_schedule_clear(*schedule, definition);
+    define_schedule_done(*schedule, definition);
+    define_schedule_export(*schedule, definition);
+    define_schedule_import(*schedule, definition);
 }
 
-void define_remind(CLI::App& app, int& exit_status) {
+void define_remind(CLI::App& app, const Definition& definition) {
     auto* command = app.add_subcommand(
         "remind", "Show the reminder screen that kvautorm prints for FILE on a given day");
-    auto options = command_options(*command, exit_status, run_remind);
+    auto options = command_options(*command, definition, run_remind);
     command->add_option("--date", options->date, day_help("The day (default today)"));
     auto* utf8 = command->add_flag("--utf8", options->utf8,
                                    "Convert the screen from code page 437 to UTF-8, one line per "
@@ -181,12 +191,12 @@ void define_remind(CLI::App& app, int& exit_status) {
         "line of 80-column rows ended by CR LF.");
 }
 
-void define_upcoming(CLI::App& app, int& exit_status) {
+void define_upcoming(CLI::App& app, const Definition& definition) {
     auto* command = app.add_subcommand(
         "upcoming",
         "List every occurrence of every task in the coming days, in date order, marking the "
         "one the reminder shows");
-    auto options = command_options(*command, exit_status, run_upcoming);
+    auto options = command_options(*command, definition, run_upcoming);
     command->add_option("--days", options->days,
                         "How many days to list, from the day on (default 30)");
     command->add_option("--date", options->date, day_help("The first day (default today)"));
@@ -196,12 +206,12 @@ void define_upcoming(CLI::App& app, int& exit_status) {
     command->add_option("FILE", options->file, FILE_HELP);
 }
 
-void define_dump(CLI::App& app, int& exit_status) {
+void define_dump(CLI::App& app, const Definition& definition) {
     auto* command = app.add_subcommand(
         "dump",
         "Write every record of the database, exact to the byte, as text to standard "
         "output");
-    auto options = command_options(*command, exit_status, run_dump);
+    auto options = command_options(*command, definition, run_dump);
     add_wait_option(*command, options->wait_seconds, WaitUse::LOOKING);
     command->add_option("FILE", options->file, FILE_HELP);
     command->footer(
@@ -210,10 +220,10 @@ void define_dump(CLI::App& app, int& exit_status) {
         "place of a database with: kvdb restore DUMP FILE");
 }
 
-void define_load(CLI::App& app, int& exit_status) {
+void define_load(CLI::App& app, const Definition& definition) {
     auto* command =
         app.add_subcommand("load", "Make a new database from a dump written by kvdb dump");
-    auto options = command_options(*command, exit_status, run_load);
+    auto options = command_options(*command, definition, run_load);
     command->add_option("DUMP", options->dump, "Dump file (- for standard input)")->required();
     command->add_option("NEW-FILE", options->file,
                         "Database file to create (default KV.DAT); it must not exist");
@@ -224,10 +234,10 @@ void define_load(CLI::App& app, int& exit_status) {
         "file next has that name.");
 }
 
-void define_restore(CLI::App& app, int& exit_status) {
+void define_restore(CLI::App& app, const Definition& definition) {
     auto* command = app.add_subcommand(
         "restore", "Put the records of a dump written by kvdb dump in place of a database");
-    auto options = command_options(*command, exit_status, run_restore);
+    auto options = command_options(*command, definition, run_restore);
     command->add_option("DUMP", options->dump, "Dump file (- for standard input)")->required();
     command->add_option("FILE", options->file,
                         "Database file to replace (default KV.DAT); made when missing");
@@ -238,12 +248,12 @@ void define_restore(CLI::App& app, int& exit_status) {
         "records.");
 }
 
-void define_check(CLI::App& app, int& exit_status) {
+void define_check(CLI::App& app, const Definition& definition) {
     auto* command = app.add_subcommand(
         "check",
         "Check the database: file definition, SQLite's integrity check, and every "
         "record readable by the database routine");
-    auto options = command_options(*command, exit_status, run_check);
+    auto options = command_options(*command, definition, run_check);
     command->add_flag("--json", options->json,
                       "Write the findings as JSON (fields in man kvdb and the README)");
     add_wait_option(*command, options->wait_seconds, WaitUse::LOOKING);
@@ -345,45 +355,46 @@ std::string parse_failure_message(const CLI::App* app, const CLI::Error& e) {
 
 const char* kvdb_version() { return KVDB_VERSION; }
 
-void define_command_line(CLI::App& app, int& exit_status) {
+void define_command_line(CLI::App& app, const CommandContext& context, int& exit_status) {
+    const Definition definition{context, exit_status};
     app.set_version_flag("--version", std::string("kvdb ") + KVDB_VERSION,
                          "Print the version of kvdb and exit");
     app.require_subcommand(1);
-    define_create(app, exit_status);
-    define_run(app, exit_status);
-    define_schedule(app, exit_status);
-    define_remind(app, exit_status);
-    define_upcoming(app, exit_status);
-    define_dump(app, exit_status);
-    define_load(app, exit_status);
-    define_restore(app, exit_status);
-    define_check(app, exit_status);
+    define_create(app, definition);
+    define_run(app, definition);
+    define_schedule(app, definition);
+    define_remind(app, definition);
+    define_upcoming(app, definition);
+    define_dump(app, definition);
+    define_load(app, definition);
+    define_restore(app, definition);
+    define_check(app, definition);
 }
 
-int run_command_line(int argc, char** argv) {
+int run_command_line(const CommandContext& context, int argc, char** argv) {
     // Named kvdb whatever path it was started by, as every message of the tool names it.
     CLI::App app{"kvdb - create, edit, preview and inspect the maintenance database (KV.DAT)",
                  "kvdb"};
     int exit_status = EXIT_OK;
-    define_command_line(app, exit_status);
+    define_command_line(app, context, exit_status);
     app.failure_message(parse_failure_message);
     if (const auto unknown = unknown_command(app, argc, argv)) {
-        std::cerr << *unknown << "\n";
+        context.errors << *unknown << "\n";
         return EXIT_USAGE;
     }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        return app.exit(e, context.output, context.errors);
     } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
+        return app.exit(e, context.output, context.errors);
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        return app.exit(e, context.output, context.errors);
     } catch (const CLI::ExtrasError& e) {
-        std::cerr << extras_message(app, argc, argv, e) << "\n";
+        context.errors << extras_message(app, argc, argv, e) << "\n";
         return EXIT_USAGE;
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
+        app.exit(e, context.output, context.errors);
         return EXIT_USAGE;
     }
     return exit_status;

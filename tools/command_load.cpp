@@ -24,54 +24,58 @@ namespace {
 
 constexpr std::string_view COMMAND = "load";
 
-int refuse_existing_file(const std::string& shown) {
-    return report_failure(COMMAND,
+int refuse_existing_file(const CommandContext& context, const std::string& shown) {
+    return report_failure(context, COMMAND,
                           shown +
                               " already exists; load writes a new file and changes no "
                               "existing one: name a new file, or put the dump in its place "
-                              "with: kvdb restore DUMP " + shown,
+                              "with: kvdb restore DUMP " +
+                              shown,
                           EXIT_FAILED);
 }
 
 }  // namespace
 
-int run_load(const LoadOptions& options) {
+int run_load(const CommandContext& context, const LoadOptions& options) {
     // The dump is read before the new file's directory becomes the current one.
     const auto text = read_input(options.dump);
-    if (!text) return report_failure(COMMAND, text.error(), EXIT_FAILED);
+    if (!text) return report_failure(context, COMMAND, text.error(), EXIT_FAILED);
     const auto records = formats::parse_dump(text.value());
     if (!records) {
         return report_failure(
-            COMMAND, input_name(options.dump) + ":" + records.error() + " (nothing was loaded)",
+            context, COMMAND,
+            input_name(options.dump) + ":" + records.error() + " (nothing was loaded)",
             EXIT_FAILED);
     }
     const auto location = enter_database_directory(options.file);
-    if (!location) return report_failure(COMMAND, location.error(), EXIT_FAILED);
+    if (!location) return report_failure(context, COMMAND, location.error(), EXIT_FAILED);
     if (auto dangling = dangling_link_message(location.value())) {
-        return report_failure(COMMAND, *dangling, EXIT_FAILED);
+        return report_failure(context, COMMAND, *dangling, EXIT_FAILED);
     }
 
     const std::string& final_name = location.value().name;
     const std::string& shown = location.value().shown;
-    if (::access(final_name.c_str(), F_OK) == 0) return refuse_existing_file(shown);
+    if (::access(final_name.c_str(), F_OK) == 0) return refuse_existing_file(context, shown);
     storage::NewDatabase database(final_name);
     if (const platform::Status built = build_from_dump(database, records.value(), shown); !built) {
-        return report_failure(COMMAND, built.message() + "; " + shown + " was not made",
+        return report_failure(context, COMMAND, built.message() + "; " + shown + " was not made",
                               EXIT_FAILED);
     }
     const auto placed = database.place_new();
     if (placed.status().code() == platform::Status::Code::ALREADY_EXISTS) {
-        return refuse_existing_file(shown);
+        return refuse_existing_file(context, shown);
     }
     if (!placed) {
-        return report_failure(
-            COMMAND, formats::escape_for_message(placed.error()) + "; nothing was made", EXIT_FAILED);
+        return report_failure(context, COMMAND,
+                              formats::escape_for_message(placed.error()) + "; nothing was made",
+                              EXIT_FAILED);
     }
-    report_notes(COMMAND, placed.value());
+    report_notes(context, COMMAND, placed.value());
     const std::size_t count = records.value().size();
-    return write_standard_output(COMMAND, "Loaded " + std::to_string(count) +
-                                              (count == 1 ? " record" : " records") + " from " +
-                                              input_name(options.dump) + " into " + shown + "\n");
+    return write_standard_output(context, COMMAND,
+                                 "Loaded " + std::to_string(count) +
+                                     (count == 1 ? " record" : " records") + " from " +
+                                     input_name(options.dump) + " into " + shown + "\n");
 }
 
 }  // namespace kv::tools

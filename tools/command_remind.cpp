@@ -8,8 +8,6 @@
 // lock (up to the routine's bounded wait) and shows its error lines when the lock outlasts it.
 // A screen made while the record cannot be read (a file busy past the wait, an I/O error) is
 // still printed, and standard error and exit status 1 say why it shows no schedule.
-#include <unistd.h>
-
 #include <optional>
 #include <string>
 
@@ -37,11 +35,11 @@ struct Preview {
 
 // Opens the file and reads the schedule record, waiting for a lock as the options say; the
 // file is closed again, so the reminder's run starts as kvautorm's does.
-Preview preview(const DatabaseLocation& location, int wait_seconds) {
+Preview preview(const CommandContext& context, const DatabaseLocation& location, int wait_seconds) {
     Preview found;
     DatabaseSession session(location);
-    session.wait_for_locks(std::chrono::seconds(wait_seconds), [&location, wait_seconds] {
-        announce_lock_wait(COMMAND, location.shown, wait_seconds);
+    session.wait_for_locks(std::chrono::seconds(wait_seconds), [&context, &location, wait_seconds] {
+        announce_lock_wait(context, COMMAND, location.shown, wait_seconds);
     });
     if (auto problem = session.open()) {
         found.problem = std::move(problem);
@@ -58,8 +56,8 @@ Preview preview(const DatabaseLocation& location, int wait_seconds) {
 
 // What goes to standard output when no form was asked for: the UTF-8 rows on a terminal, as
 // kvautorm writes them there, and kvautorm's exact bytes into a pipe or file.
-std::string default_form(const platform::CapturingConsole& console) {
-    return ::isatty(STDOUT_FILENO) == 1 ? console.terminal_rows() : console.bytes();
+std::string default_form(const CommandContext& context, const platform::CapturingConsole& console) {
+    return context.output_is_terminal ? console.terminal_rows() : console.bytes();
 }
 
 // A message line of the screen as the report shows it: UTF-8, without trailing spaces.
@@ -82,14 +80,14 @@ std::string screen_json(const RemindOptions& options, const platform::CalendarDa
 
 }  // namespace
 
-int run_remind(const RemindOptions& options) {
+int run_remind(const CommandContext& context, const RemindOptions& options) {
     const ReadingWithoutLocks looking_only;
-    const auto day = chosen_day("--date", options.date);
-    if (!day) return report_failure(COMMAND, day.error(), EXIT_USAGE);
+    const auto day = chosen_day(context.clock, "--date", options.date);
+    if (!day) return report_failure(context, COMMAND, day.error(), EXIT_USAGE);
     const auto location = enter_database_directory(options.file);
-    if (!location) return report_failure(COMMAND, location.error(), EXIT_FAILED);
+    if (!location) return report_failure(context, COMMAND, location.error(), EXIT_FAILED);
 
-    const Preview found = preview(location.value(), options.wait_seconds);
+    const Preview found = preview(context, location.value(), options.wait_seconds);
     platform::CapturingConsole console;
     const platform::FixedClock clock(day.value());
     reminder::run_reminder(console, clock, location.value().name);
@@ -100,13 +98,13 @@ int run_remind(const RemindOptions& options) {
     } else if (options.utf8) {
         shown = console.terminal_rows();
     } else if (!options.raw) {
-        shown = default_form(console);
+        shown = default_form(context, console);
     }
-    const int written = write_standard_output(COMMAND, shown);
+    const int written = write_standard_output(context, COMMAND, shown);
     // The screen is what kvautorm would show; the message says why it shows no schedule.
-    if (found.problem) return report_failure(COMMAND, *found.problem, EXIT_FAILED);
+    if (found.problem) return report_failure(context, COMMAND, *found.problem, EXIT_FAILED);
     if (reminder::read_reminder_output(console.bytes()).read_error) {
-        return report_failure(COMMAND,
+        return report_failure(context, COMMAND,
                               location.value().shown +
                                   ": the reminder could not read the schedule record (the file "
                                   "stayed busy, or could not be read); try again, or look at it "

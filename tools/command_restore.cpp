@@ -34,37 +34,40 @@ std::string file_to_replace(const std::string& file) {
 
 }  // namespace
 
-int run_restore(const RestoreOptions& options) {
+int run_restore(const CommandContext& context, const RestoreOptions& options) {
     // The dump is read before the database's directory becomes the current one.
     const auto text = read_input(options.dump);
-    if (!text) return report_failure(COMMAND, text.error(), EXIT_FAILED);
+    if (!text) return report_failure(context, COMMAND, text.error(), EXIT_FAILED);
     const auto records = formats::parse_dump(text.value());
     if (!records) {
         return report_failure(
-            COMMAND, input_name(options.dump) + ":" + records.error() + " (nothing was restored)",
+            context, COMMAND,
+            input_name(options.dump) + ":" + records.error() + " (nothing was restored)",
             EXIT_FAILED);
     }
     const auto location = enter_database_directory(file_to_replace(options.file));
-    if (!location) return report_failure(COMMAND, location.error(), EXIT_FAILED);
+    if (!location) return report_failure(context, COMMAND, location.error(), EXIT_FAILED);
 
     const std::string shown = shown_file(options.file);
     storage::NewDatabase database(location.value().name);
     if (const platform::Status built = build_from_dump(database, records.value(), shown); !built) {
-        return report_failure(COMMAND, built.message() + "; " + shown + " was not changed",
+        return report_failure(context, COMMAND, built.message() + "; " + shown + " was not changed",
                               EXIT_FAILED);
     }
     const auto replaced = storage::replace_database(database, location.value().name);
     if (!replaced) {
         // The handler's message names the files as they lie, links resolved.
         return report_failure(
-            COMMAND, formats::escape_for_message(replaced.error()) + "; " + shown + " was not changed",
+            context, COMMAND,
+            formats::escape_for_message(replaced.error()) + "; " + shown + " was not changed",
             EXIT_FAILED);
     }
-    report_notes(COMMAND, replaced.value());
+    report_notes(context, COMMAND, replaced.value());
     const std::size_t count = records.value().size();
-    return write_standard_output(COMMAND, "Restored " + std::to_string(count) +
-                                              (count == 1 ? " record" : " records") + " from " +
-                                              input_name(options.dump) + " into " + shown + "\n");
+    return write_standard_output(context, COMMAND,
+                                 "Restored " + std::to_string(count) +
+                                     (count == 1 ? " record" : " records") + " from " +
+                                     input_name(options.dump) + " into " + shown + "\n");
 }
 
 }  // namespace kv::tools

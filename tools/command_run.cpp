@@ -23,16 +23,17 @@ constexpr std::string_view COMMAND = "run";
 
 bool is_directory(const struct stat& status) { return S_ISDIR(status.st_mode); }
 
-int run_standard_input() {
+int run_standard_input(const CommandContext& context) {
     struct stat status {};
     if (::fstat(0, &status) == 0 && is_directory(status)) {
-        return report_failure(COMMAND, "standard input is a directory; give a file of requests",
+        return report_failure(context, COMMAND,
+                              "standard input is a directory; give a file of requests",
                               EXIT_FAILED);
     }
     const auto call = [](IO_REQUEST* request) { return KVIORTN(request); };
-    const int result = run_request_script(std::cin, std::cout, std::cerr, call);
+    const int result = run_request_script(std::cin, context.output, context.errors, call);
     if (std::ferror(stdin)) {
-        return report_failure(COMMAND,
+        return report_failure(context, COMMAND,
                               std::string("cannot read standard input: ") + std::strerror(errno),
                               EXIT_FAILED);
     }
@@ -41,29 +42,29 @@ int run_standard_input() {
 
 }  // namespace
 
-int run_run(const RunOptions& options) {
+int run_run(const CommandContext& context, const RunOptions& options) {
     if (options.script.empty() || options.script == STANDARD_INPUT_NAME) {
-        return run_standard_input();
+        return run_standard_input(context);
     }
     struct stat status {};
     if (::stat(options.script.c_str(), &status) == 0 && is_directory(status)) {
         return report_failure(
-            COMMAND, input_name(options.script) + " is a directory; name a file of requests",
-            EXIT_FAILED);
+            context, COMMAND,
+            input_name(options.script) + " is a directory; name a file of requests", EXIT_FAILED);
     }
     std::ifstream in(options.script, std::ios::binary);
     if (!in) {
-        return report_failure(COMMAND,
+        return report_failure(context, COMMAND,
                               "cannot read the script " + input_name(options.script) +
                                   "; check the name and its permissions.",
                               EXIT_FAILED);
     }
     const auto call = [](IO_REQUEST* request) { return KVIORTN(request); };
-    const int result = run_request_script(in, std::cout, std::cerr, call);
+    const int result = run_request_script(in, context.output, context.errors, call);
     if (in.bad()) {
         return report_failure(
-            COMMAND, "cannot read the script " + input_name(options.script) + " to its end",
-            EXIT_FAILED);
+            context, COMMAND,
+            "cannot read the script " + input_name(options.script) + " to its end", EXIT_FAILED);
     }
     return result;
 }

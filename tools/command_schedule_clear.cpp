@@ -12,21 +12,21 @@ constexpr std::string_view COMMAND = "schedule clear";
 
 }  // namespace
 
-int run_schedule_clear(const ScheduleClearOptions& options) {
+int run_schedule_clear(const CommandContext& context, const ScheduleClearOptions& options) {
     const auto slot = parse_slot_number(options.slot);
-    if (!slot) return report_failure(COMMAND, slot.error(), EXIT_USAGE);
-    auto open = open_schedule(COMMAND, options.file, options.wait_seconds);
-    if (!open) return report_failure(COMMAND, open.error(), EXIT_FAILED);
+    if (!slot) return report_failure(context, COMMAND, slot.error(), EXIT_USAGE);
+    auto open = open_schedule(context, COMMAND, options.file, options.wait_seconds);
+    if (!open) return report_failure(context, COMMAND, open.error(), EXIT_FAILED);
     OpenSchedule& schedule = open.value();
     const std::string slot_name =
         "Slot " + std::to_string(slot.value()) + " of " + schedule.session->location().shown;
     if (dbio::is_empty_slot(dbio::schedule_slot(schedule.schedule.bytes, slot.value()))) {
-        return write_standard_output(COMMAND,
+        return write_standard_output(context, COMMAND,
                                      slot_name + " is already empty; nothing was changed\n");
     }
     const platform::Status written = write_slot(schedule, slot.value(), dbio::EMPTY_SLOT);
-    if (!written) return report_failure(COMMAND, written.message(), EXIT_FAILED);
-    return write_standard_output(COMMAND, slot_name + " is now empty\n");
+    if (!written) return report_failure(context, COMMAND, written.message(), EXIT_FAILED);
+    return write_standard_output(context, COMMAND, slot_name + " is now empty\n");
 }
 
 }  // namespace kv::tools

@@ -24,20 +24,20 @@ platform::CalendarDate due_date(dbio::ScheduleSlot slot, const platform::Calenda
 
 }  // namespace
 
-int run_schedule_done(const ScheduleDoneOptions& options) {
+int run_schedule_done(const CommandContext& context, const ScheduleDoneOptions& options) {
     const auto slot = parse_slot_number(options.slot);
-    if (!slot) return report_failure(COMMAND, slot.error(), EXIT_USAGE);
-    const auto day = chosen_day("--date", options.date);
-    if (!day) return report_failure(COMMAND, day.error(), EXIT_USAGE);
-    auto open = open_schedule(COMMAND, options.file, options.wait_seconds);
-    if (!open) return report_failure(COMMAND, open.error(), EXIT_FAILED);
+    if (!slot) return report_failure(context, COMMAND, slot.error(), EXIT_USAGE);
+    const auto day = chosen_day(context.clock, "--date", options.date);
+    if (!day) return report_failure(context, COMMAND, day.error(), EXIT_USAGE);
+    auto open = open_schedule(context, COMMAND, options.file, options.wait_seconds);
+    if (!open) return report_failure(context, COMMAND, open.error(), EXIT_FAILED);
     OpenSchedule& schedule = open.value();
     const dbio::ScheduleBytes& record = schedule.schedule.bytes;
     const std::string slot_name =
         "Slot " + std::to_string(slot.value()) + " of " + schedule.session->location().shown;
     const dbio::ScheduleSlot task = dbio::schedule_slot(record, slot.value());
     if (dbio::has_no_due_date(task)) {
-        return report_failure(COMMAND,
+        return report_failure(context, COMMAND,
                               slot_name + " holds no task with a due date; nothing was changed",
                               EXIT_FAILED);
     }
@@ -55,9 +55,10 @@ int run_schedule_done(const ScheduleDoneOptions& options) {
         const std::string was = formats::us_date_text(due_date(task, day.value()));
         const platform::CalendarDate next = platform::date_of_day_number(
             platform::day_number(day.value().year, day.value().month, day.value().day) + every);
-        const auto stored = formats::stored_due_date(next, today().year);
+        const auto stored = formats::stored_due_date(next, context.clock.today().year);
         if (!stored)
-            return report_failure(COMMAND, "the next due date " + stored.error(), EXIT_USAGE);
+            return report_failure(context, COMMAND, "the next due date " + stored.error(),
+                                  EXIT_USAGE);
         next_due_date = stored.value();
         fields = dbio::slot_fields(task);
         fields.due_date = next_due_date;
@@ -66,12 +67,13 @@ int run_schedule_done(const ScheduleDoneOptions& options) {
                  " days (the due date was " + was + ")\n";
     }
     const platform::Status written_slot = write_slot(schedule, slot.value(), fields);
-    if (!written_slot) return report_failure(COMMAND, written_slot.message(), EXIT_FAILED);
-    const int written = write_standard_output(COMMAND, report);
-    const std::string reason = never_shown_reason(task, today());
+    if (!written_slot) return report_failure(context, COMMAND, written_slot.message(), EXIT_FAILED);
+    const int written = write_standard_output(context, COMMAND, report);
+    const std::string reason = never_shown_reason(task, context.clock.today());
     if (!reason.empty()) {
-        report_warning(COMMAND, "the reminder will never show slot " +
-                                    std::to_string(slot.value()) + ": " + reason);
+        report_warning(
+            context, COMMAND,
+            "the reminder will never show slot " + std::to_string(slot.value()) + ": " + reason);
     }
     return written;
 }

@@ -17,33 +17,35 @@ constexpr std::string_view COMMAND = "schedule import";
 
 }  // namespace
 
-int run_schedule_import(const ScheduleImportOptions& options) {
+int run_schedule_import(const CommandContext& context, const ScheduleImportOptions& options) {
     // The schedule file is read before the database's directory becomes the current one.
     const std::string source = input_name(options.schedule_file);
     const auto text = read_input(options.schedule_file);
-    if (!text) return report_failure(COMMAND, text.error(), EXIT_FAILED);
+    if (!text) return report_failure(context, COMMAND, text.error(), EXIT_FAILED);
     const auto record = formats::import_schedule_text(text.value());
     if (!record) {
-        return report_failure(COMMAND, source + ":" + record.error() + " (nothing was imported)",
+        return report_failure(context, COMMAND,
+                              source + ":" + record.error() + " (nothing was imported)",
                               EXIT_FAILED);
     }
     if (slots_in_use(record.value()) == 0 && !options.allow_empty) {
-        return report_failure(COMMAND,
+        return report_failure(context, COMMAND,
                               source +
                                   " sets no slot, and importing it would empty the whole "
                                   "schedule; nothing was imported. To empty it on purpose, add "
                                   "--allow-empty",
                               EXIT_FAILED);
     }
-    const auto open = open_schedule(COMMAND, options.file, options.wait_seconds);
-    if (!open) return report_failure(COMMAND, open.error(), EXIT_FAILED);
+    const auto open = open_schedule(context, COMMAND, options.file, options.wait_seconds);
+    if (!open) return report_failure(context, COMMAND, open.error(), EXIT_FAILED);
     DatabaseSession& session = *open.value().session;
     const platform::Status written =
         write_schedule(session, record.value(), open.value().schedule.tag);
-    if (!written) return report_failure(COMMAND, written.message(), EXIT_FAILED);
+    if (!written) return report_failure(context, COMMAND, written.message(), EXIT_FAILED);
     return write_standard_output(
-        COMMAND, "Stored the schedule of " + source + " in " + session.location().shown + ": " +
-                     std::to_string(slots_in_use(record.value())) + " of 25 slots in use\n");
+        context, COMMAND,
+        "Stored the schedule of " + source + " in " + session.location().shown + ": " +
+            std::to_string(slots_in_use(record.value())) + " of 25 slots in use\n");
 }
 
 }  // namespace kv::tools

@@ -75,27 +75,29 @@ std::string confirmation(const ScheduleSetOptions& options, std::size_t slot,
 
 }  // namespace
 
-int run_schedule_set(const ScheduleSetOptions& options) {
+int run_schedule_set(const CommandContext& context, const ScheduleSetOptions& options) {
     const auto slot = parse_slot_number(options.slot);
-    if (!slot) return report_failure(COMMAND, slot.error(), EXIT_USAGE);
-    const platform::CalendarDate now = today();
+    if (!slot) return report_failure(context, COMMAND, slot.error(), EXIT_USAGE);
+    const platform::CalendarDate now = context.clock.today();
     const auto task = task_fields(options, now);
-    if (!task) return report_failure(COMMAND, task.error(), EXIT_USAGE);
+    if (!task) return report_failure(context, COMMAND, task.error(), EXIT_USAGE);
 
-    auto open = open_schedule(COMMAND, options.file, options.wait_seconds);
-    if (!open) return report_failure(COMMAND, open.error(), EXIT_FAILED);
+    auto open = open_schedule(context, COMMAND, options.file, options.wait_seconds);
+    if (!open) return report_failure(context, COMMAND, open.error(), EXIT_FAILED);
     OpenSchedule& schedule = open.value();
     const TaskFields& fields = task.value();
     const platform::Status stored = write_slot(
         schedule, slot.value(), {fields.text, fields.interval, fields.due_date, dbio::UNSET_DATE});
-    if (!stored) return report_failure(COMMAND, stored.message(), EXIT_FAILED);
+    if (!stored) return report_failure(context, COMMAND, stored.message(), EXIT_FAILED);
     const dbio::ScheduleBytes& record = schedule.schedule.bytes;
     const int written = write_standard_output(
-        COMMAND, confirmation(options, slot.value(), record, now, !schedule.schedule.found));
+        context, COMMAND,
+        confirmation(options, slot.value(), record, now, !schedule.schedule.found));
     const std::string reason = never_shown_reason(dbio::schedule_slot(record, slot.value()), now);
     if (!reason.empty()) {
-        report_warning(COMMAND, "the reminder will never show slot " +
-                                    std::to_string(slot.value()) + ": " + reason);
+        report_warning(
+            context, COMMAND,
+            "the reminder will never show slot " + std::to_string(slot.value()) + ": " + reason);
     }
     return written;
 }

@@ -30,29 +30,31 @@ std::string title(const ScheduleShowOptions& options, const StoredSchedule& sche
 
 }  // namespace
 
-int run_schedule_show(const ScheduleShowOptions& options) {
+int run_schedule_show(const CommandContext& context, const ScheduleShowOptions& options) {
     const ReadingWithoutLocks looking_only;
-    const auto day = chosen_day("--date", options.date);
-    if (!day) return report_failure(COMMAND, day.error(), EXIT_USAGE);
-    const auto open = open_schedule(COMMAND, options.file, options.wait_seconds);
-    if (!open) return report_failure(COMMAND, open.error(), EXIT_FAILED);
+    const auto day = chosen_day(context.clock, "--date", options.date);
+    if (!day) return report_failure(context, COMMAND, day.error(), EXIT_USAGE);
+    const auto open = open_schedule(context, COMMAND, options.file, options.wait_seconds);
+    if (!open) return report_failure(context, COMMAND, open.error(), EXIT_FAILED);
     const StoredSchedule& schedule = open.value().schedule;
     if (options.json) {
         return write_standard_output(
-            COMMAND,
+            context, COMMAND,
             formats::schedule_json(options.file, day.value(),
                                    slot_reports(schedule.bytes, day.value(), options.all)));
     }
     if (!schedule.found) {
         return write_standard_output(
-            COMMAND, shown_file(options.file) +
-                         " has no schedule record yet: the reminder says that no maintenance "
-                         "has been scheduled.\nAdd a task with: kvdb schedule set SLOT --text "
-                         "TEXT --every DAYS --due MM/DD/YY\n");
+            context, COMMAND,
+            shown_file(options.file) +
+                " has no schedule record yet: the reminder says that no maintenance "
+                "has been scheduled.\nAdd a task with: kvdb schedule set SLOT --text "
+                "TEXT --every DAYS --due MM/DD/YY\n");
     }
     return write_standard_output(
-        COMMAND, title(options, schedule, day.value()) +
-                     format_schedule_table(schedule.bytes, day.value(), options.all));
+        context, COMMAND,
+        title(options, schedule, day.value()) +
+            format_schedule_table(schedule.bytes, day.value(), options.all));
 }
 
 }  // namespace kv::tools

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
+#include <ostream>
 
 #include "formats/byte_escape.h"
 #include "formats/calendar_text.h"
@@ -32,17 +32,22 @@ int read_stream(std::FILE* in, std::string& content) {
 
 }  // namespace
 
-int report_failure(std::string_view command, std::string_view message, int status) {
-    std::cerr << "kvdb " << command << ": " << message << "\n";
+int report_failure(const CommandContext& context, std::string_view command,
+                   std::string_view message, int status) {
+    context.errors << "kvdb " << command << ": " << message << "\n";
     return status;
 }
 
-void report_warning(std::string_view command, std::string_view message) {
-    std::cerr << "kvdb " << command << ": warning: " << message << "\n";
+void report_warning(const CommandContext& context, std::string_view command,
+                    std::string_view message) {
+    context.errors << "kvdb " << command << ": warning: " << message << "\n";
 }
 
-void report_notes(std::string_view command, const platform::Notes& notes) {
-    for (const std::string& note : notes) report_warning(command, formats::escape_for_message(note));
+void report_notes(const CommandContext& context, std::string_view command,
+                  const platform::Notes& notes) {
+    for (const std::string& note : notes) {
+        report_warning(context, command, formats::escape_for_message(note));
+    }
 }
 
 std::string shown_file(std::string_view file) { return formats::escape_for_message(file); }
@@ -73,60 +78,62 @@ platform::Result<std::string> read_input(const std::string& path) {
     return Result::success(std::move(content));
 }
 
-int write_standard_output(std::string_view command, std::string_view text) {
-    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-    std::cout.flush();
-    if (std::cout) return EXIT_OK;
-    return report_failure(command, "cannot write standard output", EXIT_FAILED);
+int write_standard_output(const CommandContext& context, std::string_view command,
+                          std::string_view text) {
+    context.output.write(text.data(), static_cast<std::streamsize>(text.size()));
+    context.output.flush();
+    if (context.output) return EXIT_OK;
+    return report_failure(context, command, "cannot write standard output", EXIT_FAILED);
 }
 
-platform::CalendarDate today() { return platform::SystemClock().today(); }
-
-formats::Parsed<platform::CalendarDate> chosen_day(std::string_view option,
-                                                  const std::string& text) {
-    const platform::CalendarDate now = today();
+formats::Parsed<platform::CalendarDate> chosen_day(const platform::Clock& clock,
+                                                   std::string_view option,
+                                                   const std::string& text) {
+    const platform::CalendarDate now = clock.today();
     if (text.empty()) return formats::Parsed<platform::CalendarDate>::success(now);
     auto day = formats::parse_day(text, now);
     if (!day) {
         return formats::Parsed<platform::CalendarDate>::failure(std::string(option) + " " +
-                                                               day.error());
+                                                                day.error());
     }
     return day;
 }
 
 std::string shown_task_text(dbio::ScheduleSlot slot) {
-    const std::string_view text(reinterpret_cast<const char*>(slot.data()),
-                                dbio::TASK_TEXT_LENGTH);
+    const std::string_view text(reinterpret_cast<const char*>(slot.data()), dbio::TASK_TEXT_LENGTH);
     const std::size_t end = text.find_last_not_of(' ');
     return formats::cp437_to_utf8(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
-void announce_lock_wait(std::string_view command, const std::string& shown, int wait_seconds) {
-    std::cerr << "kvdb " << command << ": " << shown
-              << ": another program has the record locked; waiting up to " << wait_seconds
-              << (wait_seconds == 1 ? " second" : " seconds") << " for it\n";
+void announce_lock_wait(const CommandContext& context, std::string_view command,
+                        const std::string& shown, int wait_seconds) {
+    context.errors << "kvdb " << command << ": " << shown
+                   << ": another program has the record locked; waiting up to " << wait_seconds
+                   << (wait_seconds == 1 ? " second" : " seconds") << " for it\n";
 }
 
-platform::Result<std::unique_ptr<DatabaseSession>> try_open_database(std::string_view command,
-                                                                    const std::string& file,
-                                                                    int wait_seconds) {
+platform::Result<std::unique_ptr<DatabaseSession>> try_open_database(const CommandContext& context,
+                                                                     std::string_view command,
+                                                                     const std::string& file,
+                                                                     int wait_seconds) {
     using Result = platform::Result<std::unique_ptr<DatabaseSession>>;
     auto location = enter_database_directory(file);
     if (!location) return Result::failure(location.error());
     auto session = std::make_unique<DatabaseSession>(location.value());
     session->wait_for_locks(std::chrono::seconds(wait_seconds),
-                            [command, shown = location.value().shown, wait_seconds] {
-                                announce_lock_wait(command, shown, wait_seconds);
+                            [&context, command, shown = location.value().shown, wait_seconds] {
+                                announce_lock_wait(context, command, shown, wait_seconds);
                             });
     if (auto problem = session->open()) return Result::failure(std::move(*problem));
     return Result::success(std::move(session));
 }
 
-std::unique_ptr<DatabaseSession> open_database(std::string_view command, const std::string& file,
+std::unique_ptr<DatabaseSession> open_database(const CommandContext& context,
+                                               std::string_view command, const std::string& file,
                                                int wait_seconds) {
-    auto opened = try_open_database(command, file, wait_seconds);
+    auto opened = try_open_database(context, command, file, wait_seconds);
     if (!opened) {
-        report_failure(command, opened.error(), EXIT_FAILED);
+        report_failure(context, command, opened.error(), EXIT_FAILED);
         return nullptr;
     }
     return std::move(opened).value();

@@ -1,7 +1,7 @@
-// What every kvdb command does the same way: report a failure on standard error as
-// "kvdb COMMAND: message", read a whole input file (or standard input for "-"), read the days
-// that date options name, show task texts safely, and open its database through the database
-// routine with a message that says what to do when that fails.
+// What every kvdb command does the same way: report a failure on the context's standard error
+// as "kvdb COMMAND: message", read a whole input file (or standard input for "-"), read the days
+// that date options name on the context's clock, show task texts safely, and open its database
+// through the database routine with a message that says what to do when that fails.
 #pragma once
 
 #include <memory>
@@ -11,6 +11,7 @@
 #include "formats/schedule_text.h"
 #include "platform/status.h"
 #include "platform/system_date.h"
+#include "tools/command_context.h"
 #include "tools/database_session.h"
 
 namespace kv::tools {
@@ -19,13 +20,16 @@ namespace kv::tools {
 inline constexpr std::string_view STANDARD_INPUT_NAME = "-";
 
 // Writes "kvdb <command>: <message>" and a line end to standard error; returns status.
-int report_failure(std::string_view command, std::string_view message, int status);
+int report_failure(const CommandContext& context, std::string_view command,
+                   std::string_view message, int status);
 
 // Writes "kvdb <command>: warning: <message>" and a line end to standard error.
-void report_warning(std::string_view command, std::string_view message);
+void report_warning(const CommandContext& context, std::string_view command,
+                    std::string_view message);
 
 // Each note of an operation that succeeded as a warning, escaped as messages show names.
-void report_notes(std::string_view command, const platform::Notes& notes);
+void report_notes(const CommandContext& context, std::string_view command,
+                  const platform::Notes& notes);
 
 // The whole content of the file at path, or of standard input when path is "-".
 // Fails with "cannot read <path>: <reason>; check the name and its permissions", and for a
@@ -41,14 +45,14 @@ std::string input_name(const std::string& path);
 
 // Writes text to standard output and flushes it. EXIT_OK, or EXIT_FAILED after reporting for
 // command that standard output cannot be written (a full disk, a closed pipe).
-int write_standard_output(std::string_view command, std::string_view text);
-
-// Today, from the system clock.
-platform::CalendarDate today();
+int write_standard_output(const CommandContext& context, std::string_view command,
+                          std::string_view text);
 
 // The day a date option names in any of the forms of formats/calendar_text.h, counted from
-// today; today itself when text is empty. Fails with "<option> <what is wrong>".
-formats::Parsed<platform::CalendarDate> chosen_day(std::string_view option, const std::string& text);
+// the clock's today; today itself when text is empty. Fails with "<option> <what is wrong>".
+formats::Parsed<platform::CalendarDate> chosen_day(const platform::Clock& clock,
+                                                   std::string_view option,
+                                                   const std::string& text);
 
 // The task text of a slot as UTF-8 for a terminal, trailing spaces removed: every byte as its
 // code page 437 character, so that no byte of a stored text reaches a terminal as a control
@@ -58,20 +62,24 @@ std::string shown_task_text(dbio::ScheduleSlot slot);
 // Says on standard error, for command, that it waits up to wait_seconds for a record of the
 // file that another program holds locked; shown names the file as messages show it
 // (DatabaseLocation::shown).
-void announce_lock_wait(std::string_view command, const std::string& shown, int wait_seconds);
+void announce_lock_wait(const CommandContext& context, std::string_view command,
+                        const std::string& shown, int wait_seconds);
 
 // Enters the directory of file and opens it through the routine (IOOF), the session's requests
 // waiting up to wait_seconds for a locked record as open_database's do (announced for command).
-// Fails with the message that says why the file cannot be opened; reports nothing itself.
-platform::Result<std::unique_ptr<DatabaseSession>> try_open_database(std::string_view command,
-                                                                    const std::string& file,
-                                                                    int wait_seconds);
+// Fails with the message that says why the file cannot be opened; reports nothing itself. The
+// session announces on the context's standard error: the context must outlive it.
+platform::Result<std::unique_ptr<DatabaseSession>> try_open_database(const CommandContext& context,
+                                                                     std::string_view command,
+                                                                     const std::string& file,
+                                                                     int wait_seconds);
 
 // Enters the directory of file and opens it through the routine (IOOF). Requests on the session
 // wait up to wait_seconds while another program holds a record locked, saying so once on
 // standard error. On failure reports the message (the file does not exist, is not a
 // maintenance database, ...) for command and returns nothing.
-std::unique_ptr<DatabaseSession> open_database(std::string_view command, const std::string& file,
+std::unique_ptr<DatabaseSession> open_database(const CommandContext& context,
+                                               std::string_view command, const std::string& file,
                                                int wait_seconds = 0);
 
 }  // namespace kv::tools

@@ -61,24 +61,25 @@ std::string agenda(const UpcomingOptions& options, const platform::CalendarDate&
 
 }  // namespace
 
-int run_upcoming(const UpcomingOptions& options) {
+int run_upcoming(const CommandContext& context, const UpcomingOptions& options) {
     const ReadingWithoutLocks looking_only;
     if (options.days < 1 || options.days > MAX_DAYS) {
-        return report_failure(COMMAND,
+        return report_failure(context, COMMAND,
                               "--days " + std::to_string(options.days) + ": give 1 to 36600 days",
                               EXIT_USAGE);
     }
-    const auto day = chosen_day("--date", options.date);
-    if (!day) return report_failure(COMMAND, day.error(), EXIT_USAGE);
-    const auto open = open_schedule(COMMAND, options.file, options.wait_seconds);
-    if (!open) return report_failure(COMMAND, open.error(), EXIT_FAILED);
+    const auto day = chosen_day(context.clock, "--date", options.date);
+    if (!day) return report_failure(context, COMMAND, day.error(), EXIT_USAGE);
+    const auto open = open_schedule(context, COMMAND, options.file, options.wait_seconds);
+    if (!open) return report_failure(context, COMMAND, open.error(), EXIT_FAILED);
     const auto occurrences =
         upcoming_occurrences(open.value().schedule.bytes, day.value(), options.days);
     if (options.json) {
         return write_standard_output(
-            COMMAND, formats::upcoming_json(options.file, day.value(), options.days, occurrences));
+            context, COMMAND,
+            formats::upcoming_json(options.file, day.value(), options.days, occurrences));
     }
-    return write_standard_output(COMMAND, agenda(options, day.value(), occurrences));
+    return write_standard_output(context, COMMAND, agenda(options, day.value(), occurrences));
 }
 
 }  // namespace kv::tools

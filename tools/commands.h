@@ -1,15 +1,19 @@
-// The kvdb commands, each a plain function of a plain option struct. The command line
-// (command_line.h) fills the struct from the arguments and calls the function; nothing here
-// knows how the options were spelt, so a command can as well be called from a test or another
-// front end. Every function writes its output to standard output and its messages to standard
-// error ("kvdb COMMAND: message") and returns the exit status: EXIT_OK when done, EXIT_FAILED
-// when it failed (the message says why and what to do), EXIT_USAGE when a value given was
-// wrong. FILE, the database, is KV.DAT in the current directory unless given. The commands
-// that open a database make its directory the current one; they are not re-entrant.
+// The kvdb commands, each a plain function of a context and a plain option struct. The command
+// line (command_line.h) fills the struct from the arguments and calls the function with the
+// context kvdb's main made; nothing here knows how the options were spelt, so a command can as
+// well be called from a test or another front end. Every function takes today's date from the
+// context's clock, writes its output to the context's standard output and its messages to the
+// context's standard error ("kvdb COMMAND: message") (command_context.h), and returns the exit
+// status: EXIT_OK when done, EXIT_FAILED when it failed (the message says why and what to do),
+// EXIT_USAGE when a value given was wrong. Files named "-" (a schedule text, a dump, a script)
+// are the process's own standard input. FILE, the database, is KV.DAT in the current directory
+// unless given. The commands that open a database make its directory the current one, and the
+// database routine keeps one state for the whole process; they are not re-entrant.
 #pragma once
 
 #include <string>
 
+#include "tools/command_context.h"
 #include "tools/database_location.h"
 
 namespace kv::tools {
@@ -22,14 +26,14 @@ inline constexpr int EXIT_USAGE = 2;
 struct CreateOptions {
     std::string file{DEFAULT_DATABASE_FILE};
 };
-int run_create(const CreateOptions& options);
+int run_create(const CommandContext& context, const CreateOptions& options);
 
 // kvdb run [SCRIPT]: requests to the database routine, one per line; standard input when
 // script is empty or "-".
 struct RunOptions {
     std::string script;
 };
-int run_run(const RunOptions& options);
+int run_run(const CommandContext& context, const RunOptions& options);
 
 // Every option struct of a command that reads or writes records has wait_seconds: how long
 // to wait while another program holds a record locked (--wait).
@@ -44,7 +48,7 @@ struct ScheduleShowOptions {
     bool json = false;
     int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
-int run_schedule_show(const ScheduleShowOptions& options);
+int run_schedule_show(const CommandContext& context, const ScheduleShowOptions& options);
 
 // kvdb schedule set SLOT --text TEXT --every DAYS --due DATE [FILE]: one task into one slot.
 struct ScheduleSetOptions {
@@ -55,7 +59,7 @@ struct ScheduleSetOptions {
     std::string file{DEFAULT_DATABASE_FILE};
     int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
-int run_schedule_set(const ScheduleSetOptions& options);
+int run_schedule_set(const CommandContext& context, const ScheduleSetOptions& options);
 
 // kvdb schedule clear SLOT [FILE]: empties one slot.
 struct ScheduleClearOptions {
@@ -63,6 +67,7 @@ struct ScheduleClearOptions {
     std::string file{DEFAULT_DATABASE_FILE};
     int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
+int run_schedule_clear(const CommandContext& context, const ScheduleClearOptions& options);
 
 // kvdb schedule done SLOT [--date D] [FILE]: the task was done on the day (date empty: today);
 // its due date becomes that day plus its interval, or its slot is emptied when it does not
@@ -73,8 +78,7 @@ struct ScheduleDoneOptions {
     std::string file{DEFAULT_DATABASE_FILE};
     int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
-int run_schedule_done(const ScheduleDoneOptions& options);
-int run_schedule_clear(const ScheduleClearOptions& options);
+int run_schedule_done(const CommandContext& context, const ScheduleDoneOptions& options);
 
 // kvdb schedule export [--ical] [FILE]: the schedule as schedule text (or an iCalendar file)
 // on standard output.
@@ -83,7 +87,7 @@ struct ScheduleExportOptions {
     bool ical = false;
     int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
-int run_schedule_export(const ScheduleExportOptions& options);
+int run_schedule_export(const CommandContext& context, const ScheduleExportOptions& options);
 
 // kvdb schedule import [--allow-empty] SCHEDULE-FILE [FILE]: replaces the schedule by a
 // schedule text ("-": standard input). A text that sets no slot is refused unless allow_empty.
@@ -93,7 +97,7 @@ struct ScheduleImportOptions {
     bool allow_empty = false;
     int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
-int run_schedule_import(const ScheduleImportOptions& options);
+int run_schedule_import(const CommandContext& context, const ScheduleImportOptions& options);
 
 // kvdb remind [--date D] [--utf8 | --raw | --json] [FILE]: the screen kvautorm prints for FILE
 // on that day: UTF-8 rows on a UTF-8 terminal, else kvautorm's exact bytes.
@@ -105,7 +109,7 @@ struct RemindOptions {
     std::string file{DEFAULT_DATABASE_FILE};
     int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
-int run_remind(const RemindOptions& options);
+int run_remind(const CommandContext& context, const RemindOptions& options);
 
 // kvdb upcoming [--days N] [--date D] [--json] [FILE]: every occurrence of every task from the
 // day through the day + N - 1, in date order, the one the reminder shows marked.
@@ -116,14 +120,14 @@ struct UpcomingOptions {
     std::string file{DEFAULT_DATABASE_FILE};
     int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
-int run_upcoming(const UpcomingOptions& options);
+int run_upcoming(const CommandContext& context, const UpcomingOptions& options);
 
 // kvdb dump [FILE]: every record as a dump on standard output.
 struct DumpOptions {
     std::string file{DEFAULT_DATABASE_FILE};
     int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
-int run_dump(const DumpOptions& options);
+int run_dump(const CommandContext& context, const DumpOptions& options);
 
 // kvdb load DUMP [NEW-FILE]: a new database holding exactly the records of a dump ("-":
 // standard input).
@@ -131,14 +135,14 @@ struct LoadOptions {
     std::string dump;
     std::string file{DEFAULT_DATABASE_FILE};
 };
-int run_load(const LoadOptions& options);
+int run_load(const CommandContext& context, const LoadOptions& options);
 
 // kvdb restore DUMP [FILE]: the records of a dump in place of a database.
 struct RestoreOptions {
     std::string dump;
     std::string file{DEFAULT_DATABASE_FILE};
 };
-int run_restore(const RestoreOptions& options);
+int run_restore(const CommandContext& context, const RestoreOptions& options);
 
 // kvdb check [--json] [FILE]: whether the database is in good order.
 struct CheckOptions {
@@ -146,6 +150,6 @@ struct CheckOptions {
     bool json = false;
     int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
-int run_check(const CheckOptions& options);
+int run_check(const CommandContext& context, const CheckOptions& options);
 
 }  // namespace kv::tools

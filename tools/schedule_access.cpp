@@ -6,9 +6,10 @@
 
 namespace kv::tools {
 
-platform::Result<OpenSchedule> open_schedule(std::string_view command, const std::string& file,
+platform::Result<OpenSchedule> open_schedule(const CommandContext& context,
+                                             std::string_view command, const std::string& file,
                                              int wait_seconds) {
-    auto opened = try_open_database(command, file, wait_seconds);
+    auto opened = try_open_database(context, command, file, wait_seconds);
     if (!opened) return opened.status();
     OpenSchedule open{std::move(opened).value(), {}};
     auto read = read_schedule(*open.session);

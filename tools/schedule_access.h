@@ -10,6 +10,7 @@
 
 #include "dbio/schedule_record.h"
 #include "platform/status.h"
+#include "tools/command_context.h"
 #include "tools/database_session.h"
 #include "tools/schedule_record.h"
 
@@ -23,10 +24,11 @@ struct OpenSchedule {
 
 // Enters the directory of file, opens it through the routine (IOOF) and reads the schedule
 // record. Requests wait up to wait_seconds while another program holds a record locked, saying
-// so once on standard error for command. Fails with the message that says why the file cannot
-// be opened (try_open_database) or the record cannot be read (read_schedule); reports nothing
-// itself.
-platform::Result<OpenSchedule> open_schedule(std::string_view command, const std::string& file,
+// so once on the context's standard error for command. Fails with the message that says why the
+// file cannot be opened (try_open_database) or the record cannot be read (read_schedule);
+// reports nothing itself.
+platform::Result<OpenSchedule> open_schedule(const CommandContext& context,
+                                             std::string_view command, const std::string& file,
                                              int wait_seconds);
 
 // Puts the fields into slot n (1..25) of the schedule (dbio::put_slot) and stores the record

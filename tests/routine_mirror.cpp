@@ -1,9 +1,10 @@
-#include "fuzz/routine_mirror.h"
+#include "tests/routine_mirror.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
-namespace kv::fuzz {
+namespace kv::tests {
 namespace {
 
 constexpr std::size_t KEY_LENGTH = 50;
@@ -50,7 +51,57 @@ bool same_group(const std::string& a, const std::string& b) {
     return a.compare(0, GROUP_LENGTH, b, 0, GROUP_LENGTH) == 0;
 }
 
+bool is_group_delete(std::string_view operation) { return operation == "IODK"; }
+
+std::string status_of(const CallerState& state) { return std::string(state.block.IO_STATUS, 4); }
+
 }  // namespace
+
+CallerState caller_state(const RecordRequest& request) {
+    CallerState state;
+    state.block = dbio::blank_request();
+    dbio::set_text(state.block.IO_FUNCTION, request.operation);
+    dbio::set_text(state.block.IO_STATUS, STATUS_SUCCESS);
+    dbio::set_text(state.block.IO_FILE_NAME, "KV.DAT");
+    dbio::set_text(state.block.IO_KEY, request.key);
+    dbio::set_record_length(state.block, static_cast<std::uint32_t>(request.data.size()));
+    dbio::set_compare_start(state.block, 1);
+    dbio::set_record_tag(state.block, request.tag);
+    state.buffer.fill(' ');
+    std::memcpy(state.buffer.data(), request.data.data(),
+                std::min(request.data.size(), state.buffer.size()));
+    return state;
+}
+
+std::vector<std::string> group_delete_keys(const DatabaseContent& content, const std::string& key) {
+    std::vector<std::string> keys;
+    for (auto it = content.lower_bound(key);
+         it != content.end() && it->first != NO_RECORD_KEY && same_group(it->first, key); ++it) {
+        keys.push_back(it->first);
+    }
+    return keys;
+}
+
+std::string RoutineMirror::expect_status(const RecordRequest& request) {
+    return status_of(expect(caller_state(request), request.data, false, NamedFile::DATABASE));
+}
+
+std::vector<DatabaseContent> RoutineMirror::interrupted_outcomes(
+    const RecordRequest& request) const {
+    std::vector<DatabaseContent> outcomes{content_};
+    if (is_group_delete(request.operation)) {
+        const std::vector<std::string> keys = group_delete_keys(content_, request.key);
+        DatabaseContent partly = content_;
+        for (std::size_t n = 0; n + 1 < keys.size(); ++n) {
+            partly.erase(keys[n]);
+            outcomes.push_back(partly);
+        }
+    }
+    RoutineMirror finished = *this;
+    finished.expect_status(request);
+    outcomes.push_back(finished.content_);
+    return outcomes;
+}
 
 CallerState RoutineMirror::expect(const CallerState& before, const std::string& sent,
                                   bool null_buffer, NamedFile named) {
@@ -63,7 +114,7 @@ CallerState RoutineMirror::expect(const CallerState& before, const std::string& 
         (is_write(operation) && (length > MAX_DATA || start_at < 1 || start_at > length + 1 ||
                                  key_of(before.block) == NO_RECORD_KEY));
     if (limits_broken) {
-        set_status(after, "CRER");
+        set_status(after, STATUS_FAILURE);
         set_error(after, "0052");
         current_.reset();
         return after;
@@ -79,7 +130,7 @@ CallerState RoutineMirror::expect(const CallerState& before, const std::string& 
             return after;
         case Operation::IOCF:
             if (open_) {
-                set_status(after, "    ");
+                set_status(after, STATUS_SUCCESS);
                 open_ = false;
                 position_ = {};
                 locked_key_.reset();
@@ -99,15 +150,30 @@ CallerState RoutineMirror::expect(const CallerState& before, const std::string& 
         position_ = {Position::BEFORE_FIRST, ""};
     }
     switch (operation) {
-        case Operation::IOGR: read_by_key(after); break;
-        case Operation::IOGN: read_adjacent(after, true); break;
-        case Operation::IOGP: read_adjacent(after, false); break;
-        case Operation::IOSR: start(after); break;
-        case Operation::IODR: delete_record(after); break;
+        case Operation::IOGR:
+            read_by_key(after);
+            break;
+        case Operation::IOGN:
+            read_adjacent(after, true);
+            break;
+        case Operation::IOGP:
+            read_adjacent(after, false);
+            break;
+        case Operation::IOSR:
+            start(after);
+            break;
+        case Operation::IODR:
+            delete_record(after);
+            break;
         case Operation::IOAR:
-        case Operation::IOCR: write(after, sent); break;
-        case Operation::IODK: delete_group(after); break;
-        default: break;
+        case Operation::IOCR:
+            write(after, sent);
+            break;
+        case Operation::IODK:
+            delete_group(after);
+            break;
+        default:
+            break;
     }
     if (opened_here) {
         position_ = {};
@@ -121,19 +187,19 @@ CallerState RoutineMirror::expect(const CallerState& before, const std::string& 
 bool RoutineMirror::open_for_request(CallerState& after, NamedFile named) {
     switch (named) {
         case NamedFile::DATABASE:
-            set_status(after, "    ");
+            set_status(after, STATUS_SUCCESS);
             return true;
         case NamedFile::MISSING:
-            set_status(after, "NF  ");
+            set_status(after, STATUS_NOT_FOUND);
             current_.reset();
             return false;
         case NamedFile::NOT_A_DATABASE:
-            set_status(after, "CRER");
+            set_status(after, STATUS_FAILURE);
             set_error(after, "0057");  // file status 39
             current_.reset();
             return false;
         case NamedFile::DIRECTORY:
-            set_status(after, "CRER");
+            set_status(after, STATUS_FAILURE);
             set_error(after, "0055");  // file status 37
             current_.reset();
             return false;
@@ -160,7 +226,7 @@ bool RoutineMirror::unchanged_test(const CallerState& before, const std::string&
 }
 
 void RoutineMirror::data_out(CallerState& after, const std::string& key, bool copy_key) {
-    const tests::StoredRecord& record = content_.at(key);
+    const StoredRecord& record = content_.at(key);
     dbio::set_record_length(after.block, static_cast<std::uint32_t>(record.data.size()));
     if (copy_key) std::memcpy(after.block.IO_KEY, key.data(), KEY_LENGTH);
     dbio::set_record_tag(after.block, static_cast<std::uint16_t>(record.tag % 10000));
@@ -177,13 +243,13 @@ void RoutineMirror::read_by_key(CallerState& after) {
     const std::string key = key_of(after.block);
     current_.reset();
     if (!content_.contains(key)) {
-        set_status(after, "NF  ");
+        set_status(after, STATUS_NOT_FOUND);
         position_ = {};
         return;
     }
     data_out(after, key, true);
     position_ = {Position::AT, key};
-    set_status(after, key == NO_RECORD_KEY ? "NF  " : "    ");
+    set_status(after, key == NO_RECORD_KEY ? STATUS_NOT_FOUND : STATUS_SUCCESS);
 }
 
 std::optional<std::string> RoutineMirror::adjacent_key(bool forwards) const {
@@ -217,14 +283,14 @@ std::optional<std::string> RoutineMirror::adjacent_key(bool forwards) const {
 void RoutineMirror::read_adjacent(CallerState& after, bool forwards) {
     const std::optional<std::string> key = adjacent_key(forwards);
     if (!key) {
-        set_status(after, "NF  ");
+        set_status(after, STATUS_NOT_FOUND);
         position_ = {};
         current_.reset();
         return;
     }
     data_out(after, *key, true);
     position_ = {Position::AT, *key};
-    set_status(after, *key == NO_RECORD_KEY ? "NF  " : "    ");
+    set_status(after, *key == NO_RECORD_KEY ? STATUS_NOT_FOUND : STATUS_SUCCESS);
 }
 
 // A start at the key of the record transferred last keeps that record for the unchanged
@@ -236,57 +302,54 @@ void RoutineMirror::start(CallerState& after) {
     if (found == content_.end()) {
         position_ = {};
         current_.reset();
-        set_status(after, "NF  ");
+        set_status(after, STATUS_NOT_FOUND);
         return;
     }
     position_ = {Position::BEFORE, found->first};
-    set_status(after, key == NO_RECORD_KEY ? "NF  " : "    ");
+    set_status(after, key == NO_RECORD_KEY ? STATUS_NOT_FOUND : STATUS_SUCCESS);
 }
 
 void RoutineMirror::delete_record(CallerState& after) {
     const std::string key = key_of(after.block);
     current_.reset();
     const bool stored = content_.erase(key) > 0;
-    set_status(after, stored && key != NO_RECORD_KEY ? "    " : "NF  ");
+    set_status(after, stored && key != NO_RECORD_KEY ? STATUS_SUCCESS : STATUS_NOT_FOUND);
 }
 
 void RoutineMirror::write(CallerState& after, const std::string& sent) {
     const std::string key = key_of(after.block);
     const std::string data = sent.substr(0, dbio::record_length(after.block));
     const auto tag = static_cast<std::uint16_t>(dbio::record_tag(after.block) % 10000);
-    content_[key] = tests::StoredRecord{tag, data};
+    content_[key] = StoredRecord{tag, data};
     current_ = Transferred{key, data};
-    set_status(after, "    ");
+    set_status(after, STATUS_SUCCESS);
 }
 
-// Start at the key, then read on, deleting while the records belong to the key's group; the
-// record under the reserved key always ends the loop, and is never deleted.
+// Start at the key, then read on, deleting the records of the key's group (group_delete_keys);
+// the first record after them is read and stays, and ends the request.
 void RoutineMirror::delete_group(CallerState& after) {
     const std::string group_key = key_of(after.block);
     current_.reset();
-    auto next = content_.lower_bound(group_key);
-    if (next == content_.end()) {
+    if (content_.lower_bound(group_key) == content_.end()) {
         position_ = {};
-        set_status(after, "NF  ");
+        set_status(after, STATUS_NOT_FOUND);
         return;
     }
-    while (next != content_.end()) {
-        const std::string key = next->first;
+    for (const std::string& key : group_delete_keys(content_, group_key)) {
         data_out(after, key, false);
-        position_ = {Position::AT, key};
-        if (key == NO_RECORD_KEY || !same_group(key, group_key)) break;
         std::memcpy(after.block.IO_KEY, key.data(), KEY_LENGTH);
-        next = std::next(next);
         content_.erase(key);
         current_.reset();
     }
+    const auto next = content_.lower_bound(group_key);
     if (next == content_.end()) {
         position_ = {};
-        current_.reset();
-        set_status(after, "NF  ");
+        set_status(after, STATUS_NOT_FOUND);
         return;
     }
-    set_status(after, next->first == NO_RECORD_KEY ? "NF  " : "    ");
+    data_out(after, next->first, false);
+    position_ = {Position::AT, next->first};
+    set_status(after, next->first == NO_RECORD_KEY ? STATUS_NOT_FOUND : STATUS_SUCCESS);
 }
 
-}  // namespace kv::fuzz
+}  // namespace kv::tests
