@@ -23,7 +23,7 @@ endif
 MAKEFLAGS += --no-print-directory
 PROGRAMS = kvautorm kvdb kviortn
 
-.PHONY: all build deps test demo bench sanitize stress fuzz install uninstall clean
+.PHONY: all build deps test demo bench sanitize stress fuzz format install uninstall clean
 
 all: build
 
@@ -48,8 +48,9 @@ test:
 bench:
 	@bench/needs.sh
 	@scripts/install-deps.sh bench
-	@KV_BENCHMARKS=ON scripts/build.sh $(BUILD) kvautorm kvio-bench kvbench-mkdb kv-microbench
+	@KV_BENCHMARKS=ON scripts/build.sh $(BUILD) kvautorm kviortn kvio-bench kvbench-mkdb kv-microbench one-request-caller
 	@bench/run.sh $(BUILD)
+	@bench/count.sh $(BUILD)
 
 # The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
 sanitize:
@@ -66,6 +67,11 @@ stress:
 fuzz:
 	@scripts/install-deps.sh fuzz
 	@scripts/fuzz.sh
+
+# Formats every C and C++ source to .clang-format (scripts/check-format.sh checks it in CI).
+format:
+	@scripts/install-deps.sh format
+	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format -i
 
 # Installs into $(DESTDIR)$(PREFIX): the programs, the routine's library, header and COBOL
 # copybook, the man pages and bash completion. `make uninstall` takes the same PREFIX and

@@ -22,6 +22,7 @@
 // change that another program made.
 #include "dbio/kviortn.h"
 
+#include <pthread.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -103,7 +104,10 @@ bool is_no_record_key(const void* key) {
 struct Routine {
     IndexedFileFactory factory = storage::make_indexed_file;
     std::unique_ptr<IndexedFile> file;  // made on the first call of the run
-    pid_t opener = 0;                   // the process that opened the file
+    // Set in a child made by fork while this routine held the file open (a fork handler, so
+    // that no request pays for asking which process it runs in): the file, its connection and
+    // its record lock are then the parent's.
+    bool file_is_parents = false;
     FileWord FILE_STATE = FileWord::CLOSE;
     FileWord ENTRY_STATE = FileWord::CLOSE;
     RecordArea RECORD_AREA = blank_record_area();
@@ -129,7 +133,7 @@ struct Routine {
 
     // True in a process that did not open the file the handler holds open: a child made by
     // fork while the file was open. Its connection and record lock belong to the parent.
-    bool file_of_another_process() const { return file && file->is_open() && opener != ::getpid(); }
+    bool file_of_another_process() const { return file_is_parents && file && file->is_open(); }
 
     // The end of the run: closes a file still open, as IOCF does. In a forked child the file
     // is the parent's and is left exactly as it is.
@@ -181,6 +185,7 @@ struct Routine {
 };
 
 void close_at_end_of_run();
+void mark_file_as_parents_in_child();
 
 // The state of the run: made at the first request, never destroyed; its closing at the end of
 // the run is registered right after it is made.
@@ -190,12 +195,20 @@ Routine& routine() {
         // Should the registration fail (no memory), the end of the process gives the file up
         // without the closing, which loses no acknowledged change (kviortn.h).
         std::atexit(close_at_end_of_run);
+        // A child made by fork inherits the state; the handler marks an open file as the
+        // parent's before the child can send a request.
+        ::pthread_atfork(nullptr, nullptr, mark_file_as_parents_in_child);
         return &made.get();
     }();
     return state;
 }
 
 void close_at_end_of_run() { routine().end_run(); }
+
+void mark_file_as_parents_in_child() {
+    Routine& state = routine();
+    if (state.file && state.file->is_open()) state.file_is_parents = true;
+}
 
 void Routine::end_run() {
     if (file_of_another_process() || !file || !file->is_open()) return;
@@ -225,7 +238,6 @@ Flow Routine::automatic_open() {
     last_status =
         name.find('\0') == std::string::npos ? file->open(name) : file_status::FILE_MISSING;
     if (last_status.is_success()) {
-        opener = ::getpid();
         FILE_STATE = FileWord::OPEN;
         ENTRY_STATE = FileWord::CLOSE;
         return status_check(last_status);

@@ -62,8 +62,9 @@
  * to the end of the process, which gives up the connection and the record lock: every
  * acknowledged change is in the file, and only its log stays beside it until the next opener.
  *
- * Forked children: the routine records the process that opened the file. A child made by fork
- * while the file is open inherits that state, but the file, its SQLite connection and its
+ * Forked children: a fork handler, registered at the routine's first request, marks the file
+ * the routine holds open as the parent's in the child. A child made by fork (a fork that runs
+ * the process's fork handlers, as fork() does) while the file is open inherits that state, but the file, its SQLite connection and its
  * record lock stay the parent's: the child's exit (the end-of-run closing included) closes and
  * releases nothing, and every request the child sends (any of the ten codes) is refused before
  * any file access with IO_STATUS "CRER" and IO_ERROR_CODE "0021". A child that needs the

@@ -12,6 +12,7 @@ namespace kv::storage {
 namespace {
 
 constexpr char SQLITE_MAGIC[] = "SQLite format 3";  // 16 bytes with its NUL
+constexpr std::size_t USER_VERSION_OFFSET = 60;
 constexpr std::size_t APPLICATION_ID_OFFSET = 68;
 constexpr std::size_t HEADER_BYTES_LOOKED_AT = APPLICATION_ID_OFFSET + 4;
 
@@ -32,7 +33,9 @@ bool has_maintenance_database_header(const std::string& path) {
     if (got != static_cast<ssize_t>(header.size())) return false;
     return std::memcmp(header.data(), SQLITE_MAGIC, sizeof SQLITE_MAGIC) == 0 &&
            big_endian_at(header.data() + APPLICATION_ID_OFFSET) ==
-               static_cast<std::uint32_t>(DATABASE_APPLICATION_ID);
+               static_cast<std::uint32_t>(DATABASE_APPLICATION_ID) &&
+           big_endian_at(header.data() + USER_VERSION_OFFSET) ==
+               static_cast<std::uint32_t>(DATABASE_FORMAT_VERSION);
 }
 
 }  // namespace kv::storage

@@ -1,6 +1,7 @@
 // A first look at a file before anything is made beside it: whether its first bytes are those
-// of a maintenance database (the SQLite header and this system's application id), read with one
-// read and without opening it as a database.
+// of a maintenance database (the SQLite header, this system's application id and its format
+// version), read with one read and without opening it as a database. The handler's open takes
+// the two numbers from here rather than asking SQLite for them again.
 //
 // A file that fails this look is no maintenance database whatever the rest holds, so the
 // handler refuses it ("39") before it makes a lock file beside it or lets SQLite make a log or
@@ -13,7 +14,7 @@
 namespace kv::storage {
 
 // True when the file at path starts with the SQLite format 3 header and carries the maintenance
-// database's application id. False when it does not, or cannot be read.
+// database's application id and format version. False when it does not, or cannot be read.
 bool has_maintenance_database_header(const std::string& path);
 
 }  // namespace kv::storage

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace kv::storage {
 namespace {
@@ -16,13 +17,23 @@ constexpr std::uint64_t FNV_OFFSET_BASIS = 0xcbf29ce484222325ULL;
 constexpr std::uint64_t FNV_PRIME = 0x100000001b3ULL;
 constexpr std::uint64_t OFFSET_MASK = (std::uint64_t{1} << 62) - 1;
 
-// The byte of the lock file that stands for key.
+// The byte of the lock file that stands for key: FNV-1a taken over the key eight bytes at a
+// time (then the two left over), so a 50-byte key costs seven steps instead of fifty.
 std::int64_t lock_offset(RecordKey key) {
     std::uint64_t hash = FNV_OFFSET_BASIS;
-    for (unsigned char byte : key) {
-        hash ^= byte;
+    std::size_t at = 0;
+    for (; at + sizeof(std::uint64_t) <= key.size(); at += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, key.data() + at, sizeof word);
+        hash ^= word;
         hash *= FNV_PRIME;
     }
+    for (; at < key.size(); ++at) {
+        hash ^= key[at];
+        hash *= FNV_PRIME;
+    }
+    // The last multiplication leaves the low bits weakly mixed: fold the high half in.
+    hash ^= hash >> 32;
     return static_cast<std::int64_t>(hash & OFFSET_MASK);
 }
 

@@ -2,9 +2,9 @@
 //
 // The locks live in the lock file beside the database (lock_file.h), which also carries the
 // opener lock: an open RecordLock holds it shared. Each record key stands for one byte of the
-// lock file, at an offset taken from a
-// 64-bit FNV-1a hash of the 50 key bytes (62 bits kept, so every offset is a valid file
-// offset), and an opener locks a record by putting an exclusive open-file-description lock
+// lock file, at an offset taken from a 64-bit FNV-1a hash of the 50 key bytes, taken eight bytes
+// at a time (62 bits kept, so every offset is a valid file offset; every program that locks the
+// same file must use the same hash), and an opener locks a record by putting an exclusive open-file-description lock
 // (Linux F_OFD_SETLK) on that byte. Such locks belong to the open file description, so:
 //   - two RecordLock objects conflict with each other even inside one process (each open()
 //     makes its own description);

@@ -230,7 +230,12 @@ FileStatus check_database_identity(sqlite3* db, std::string* reason) {
     if (status.is_success()) {
         status = check_header_value(db, "PRAGMA user_version", DATABASE_FORMAT_VERSION, reason);
     }
-    if (status.is_success()) status = check_schema(db, reason);
+    if (status.is_success()) status = check_schema_identity(db, reason);
+    return status;
+}
+
+FileStatus check_schema_identity(sqlite3* db, std::string* reason) {
+    FileStatus status = check_schema(db, reason);
     if (status.is_success()) status = check_file_definition(db, reason);
     return status;
 }

@@ -55,6 +55,11 @@ std::string sqlite_path(const std::string& name);
 // db should be a guarded connection (guarded_connection.h): nothing of the file runs then.
 FileStatus check_database_identity(sqlite3* db, std::string* reason = nullptr);
 
+// The schema and file definition checks of check_database_identity alone, for a file whose
+// application id and format version were read from its header already
+// (has_maintenance_database_header): two statements instead of four, for the handler's open.
+FileStatus check_schema_identity(sqlite3* db, std::string* reason = nullptr);
+
 // Writes the page size, identity, schema and journal mode of an empty maintenance database
 // into the new, empty file at path. A failure says what went wrong.
 platform::Status build_empty_database(const std::string& path);

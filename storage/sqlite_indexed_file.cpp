@@ -184,7 +184,8 @@ FileStatus SqliteIndexedFile::open_database(const std::string& path) {
     const platform::Status opened =
         connection_.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, wait_limit_);
     if (!opened) return give_up(engine_failure(opened.system_error()));
-    FileStatus identity = check_database_identity(connection_.get());
+    // The application id and format version were read from the header before the open.
+    FileStatus identity = check_schema_identity(connection_.get());
     if (!identity.is_success()) return give_up(identity);
     const int result = sqlite3_exec(connection_.get(), "PRAGMA synchronous = NORMAL", nullptr, nullptr,
                           nullptr);
@@ -576,6 +577,9 @@ FileStatus SqliteIndexedFile::fetch(RecordKey key, RecordArea& area) {
 
 FileStatus SqliteIndexedFile::change_locked(Query query, const RecordArea& area) {
     Key key = key_of(area);
+    // The record this opener read last and holds locked needs no lock calls: no one else can
+    // hold it, and the lock stays held after the change.
+    if (record_lock_.holds(key)) return run_change(query, area);
     const FileStatus locked = take_record_lock(key);
     if (!locked.is_success()) return locked;
     const FileStatus status = run_change(query, area);
