@@ -44,24 +44,24 @@ BenchData schedule_data();
 
 // splitmix64: a fast, reproducible source of 64-bit numbers.
 class SplitMix64 {
-public:
+  public:
     explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
     std::uint64_t next();
 
-private:
+  private:
     std::uint64_t state_;
 };
 
 // The record numbers 1..n, reshuffled on demand.
 class KeyOrder {
-public:
+  public:
     KeyOrder(long n, std::uint64_t seed);
 
     // Puts the numbers into a new random order (each call draws from the same generator).
     void shuffle();
     const std::vector<long>& numbers() const { return numbers_; }
 
-private:
+  private:
     std::vector<long> numbers_;
     SplitMix64 random_;
 };

@@ -17,28 +17,27 @@
 #define KEY_LENGTH 50
 #define DATA_LENGTH 1000
 
-static void make_key(unsigned char *key, long k)
-{
+static void make_key(unsigned char *key, long k) {
     memset(key, ' ', KEY_LENGTH);
     char text[32];
     int n = snprintf(text, sizeof text, "R%ld", k);
     memcpy(key, text, (size_t)n);
 }
 
-static int fail(sqlite3 *db, const char *what)
-{
+static int fail(sqlite3 *db, const char *what) {
     fprintf(stderr, "floor_one_request: %s: %s\n", what, db ? sqlite3_errmsg(db) : "no memory");
     return 1;
 }
 
-static int make_database(const char *file, long n)
-{
+static int make_database(const char *file, long n) {
     sqlite3 *db;
     if (sqlite3_open_v2(file, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, NULL) != SQLITE_OK)
         return fail(db, "open");
-    if (sqlite3_exec(db, "PRAGMA page_size=8192; PRAGMA journal_mode=WAL;"
-                         "CREATE TABLE kv(key BLOB PRIMARY KEY, tag INTEGER, data BLOB)"
-                         " WITHOUT ROWID; BEGIN", NULL, NULL, NULL) != SQLITE_OK)
+    if (sqlite3_exec(db,
+                     "PRAGMA page_size=8192; PRAGMA journal_mode=WAL;"
+                     "CREATE TABLE kv(key BLOB PRIMARY KEY, tag INTEGER, data BLOB)"
+                     " WITHOUT ROWID; BEGIN",
+                     NULL, NULL, NULL) != SQLITE_OK)
         return fail(db, "schema");
     sqlite3_stmt *insert;
     if (sqlite3_prepare_v2(db, "INSERT INTO kv VALUES(?1, ?2, ?3)", -1, &insert, NULL) != SQLITE_OK)
@@ -58,8 +57,7 @@ static int make_database(const char *file, long n)
     return sqlite3_close(db) == SQLITE_OK ? 0 : fail(db, "close");
 }
 
-static int one_request(const char *file, long k, int write)
-{
+static int one_request(const char *file, long k, int write) {
     sqlite3 *db;
     if (sqlite3_open_v2(file, &db, SQLITE_OPEN_READWRITE, NULL) != SQLITE_OK)
         return fail(db, "open");
@@ -88,8 +86,7 @@ static int one_request(const char *file, long k, int write)
     return found ? 0 : 1;
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc == 4 && strcmp(argv[1], "mkdb") == 0) return make_database(argv[2], atol(argv[3]));
     if (argc == 4 && strcmp(argv[1], "read") == 0) return one_request(argv[2], atol(argv[3]), 0);
     if (argc == 4 && strcmp(argv[1], "write") == 0) return one_request(argv[2], atol(argv[3]), 1);

@@ -16,11 +16,11 @@
 
 #include "bench/bench_records.h"
 #include "dbio/io_request.h"
+#include "platform/console.h"
+#include "platform/system_date.h"
 #include "reminder/evaluate_schedule.h"
 #include "reminder/screens.h"
-#include "platform/console.h"
 #include "storage/indexed_file.h"
-#include "platform/system_date.h"
 
 namespace {
 
@@ -30,10 +30,10 @@ const kv::platform::CalendarDate TODAY{2026, 12, 12};
 
 // A console that discards what it is given.
 class NullConsole final : public kv::platform::Console {
-public:
+  public:
     std::size_t bytes_put = 0;
 
-protected:
+  protected:
     void put(std::string_view bytes) override {
         benchmark::DoNotOptimize(bytes.data());
         bytes_put += bytes.size();
@@ -125,7 +125,8 @@ std::string enter_new_directory() {
 bool make_database() {
     if (!kv::storage::create_indexed_file(DATABASE_NAME)) return false;
     Caller& writer = caller();
-    bool ok = writer.call("IOOF") && writer.add(kv::bench::schedule_key(), kv::bench::schedule_data());
+    bool ok =
+        writer.call("IOOF") && writer.add(kv::bench::schedule_key(), kv::bench::schedule_data());
     for (long k = 1; ok && k <= DATABASE_RECORDS; ++k) {
         ok = writer.add(kv::bench::bench_key(k), kv::bench::bench_data(k, 'D'));
     }

@@ -47,8 +47,9 @@ int main(int argc, char** argv) {
     const std::string name = argc > 2 ? argv[2] : "KV.DAT";
     if (argc < 2 || argc > 3 || !count || name.empty() || name.size() > 30 ||
         name.find('/') != std::string::npos) {
-        std::fprintf(stderr, "usage: kvbench-mkdb N [NAME]   (N 1..99999999, NAME at most 30 "
-                             "characters, in the current directory)\n");
+        std::fprintf(stderr,
+                     "usage: kvbench-mkdb N [NAME]   (N 1..99999999, NAME at most 30 "
+                     "characters, in the current directory)\n");
         return EXIT_USAGE;
     }
     for (const char* suffix : {"", "-wal", "-shm", "-journal", "-lock"}) {
@@ -74,8 +75,10 @@ int main(int argc, char** argv) {
     }
     ok = call(block, "IOCF") && ok;
     if (!ok) {
-        std::fprintf(stderr, "kvbench-mkdb: a request failed (IO_STATUS \"%.4s\", IO_ERROR_CODE "
-                             "\"%.4s\")\n", block.IO_STATUS, block.IO_ERROR_CODE);
+        std::fprintf(stderr,
+                     "kvbench-mkdb: a request failed (IO_STATUS \"%.4s\", IO_ERROR_CODE "
+                     "\"%.4s\")\n",
+                     block.IO_STATUS, block.IO_ERROR_CODE);
         return EXIT_FAILED;
     }
     return 0;

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     const kv::bench::ParsedOptions parsed =
         kv::bench::parse_kvio_bench_options(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.ok) {
-        std::fprintf(stderr, "kvio-bench: %s\nusage: kvio-bench --records N [--file PATH] [--seed S]\n",
+        std::fprintf(stderr,
+                     "kvio-bench: %s\nusage: kvio-bench --records N [--file PATH] [--seed S]\n",
                      parsed.error.c_str());
         return EXIT_USAGE;
     }
@@ -62,7 +63,8 @@ int main(int argc, char** argv) {
     report(phases.write_closed(), failures);
     report(phases.erase(), failures);
     if (failures > 0) {
-        std::fprintf(stderr, "kvio-bench: %ld requests did not report what they should\n", failures);
+        std::fprintf(stderr, "kvio-bench: %ld requests did not report what they should\n",
+                     failures);
         return 1;
     }
     return 0;

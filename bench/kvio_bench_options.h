@@ -18,7 +18,7 @@ inline constexpr std::uint64_t DEFAULT_BENCH_SEED = 12345;
 
 struct KvioBenchOptions {
     long records = 0;
-    std::string directory = ".";          // where the file lies
+    std::string directory = ".";            // where the file lies
     std::string file_name = "KVBENCH.DAT";  // its name there, as IO_FILE_NAME carries it
     std::uint64_t seed = DEFAULT_BENCH_SEED;
 };

@@ -23,8 +23,7 @@ double seconds_since(Clock::time_point start) {
 
 // Runs body(k) for each record number of numbers, timing the whole loop.
 template <typename Body>
-PhaseResult timed_phase(const char* name, const std::vector<long>& numbers, long count,
-                        Body body) {
+PhaseResult timed_phase(const char* name, const std::vector<long>& numbers, long count, Body body) {
     PhaseResult result{name, count, 0, 0};
     const Clock::time_point start = Clock::now();
     for (long i = 0; i < count; ++i) {
@@ -38,15 +37,18 @@ PhaseResult timed_phase(const char* name, const std::vector<long>& numbers, long
 
 std::string phase_line(const PhaseResult& result) {
     char line[160];
-    const double rate = result.seconds > 0 ? static_cast<double>(result.operations) / result.seconds : 0.0;
+    const double rate =
+        result.seconds > 0 ? static_cast<double>(result.operations) / result.seconds : 0.0;
     std::snprintf(line, sizeof line, "phase=%s n=%ld seconds=%.6f ops_per_s=%.1f",
                   result.name.c_str(), result.operations, result.seconds, rate);
     return line;
 }
 
 KvioPhases::KvioPhases(const std::string& file_name, long records, std::uint64_t seed)
-    : records_(records), order_(records, seed),
-      closed_order_(records, seed ^ CLOSED_ORDER_SEED_MIX), block_(dbio::blank_request()) {
+    : records_(records),
+      order_(records, seed),
+      closed_order_(records, seed ^ CLOSED_ORDER_SEED_MIX),
+      block_(dbio::blank_request()) {
     buffer_.fill(' ');
     dbio::set_text(block_.IO_FILE_NAME, file_name);
     dbio::set_text(block_.IO_KEY, "");
@@ -92,7 +94,8 @@ bool KvioPhases::holds_record(const BenchKey& key, char fill, std::uint16_t tag)
 bool KvioPhases::holds_written_record(long k) const {
     long number = 0;
     for (std::size_t i = 0; i < NUMBER_DIGITS; ++i) {
-        const unsigned char digit = static_cast<unsigned char>(block_.IO_KEY[KEY_NUMBER_OFFSET + i]);
+        const unsigned char digit =
+            static_cast<unsigned char>(block_.IO_KEY[KEY_NUMBER_OFFSET + i]);
         if (digit < '0' || digit > '9') return false;
         number = number * 10 + (digit - '0');
     }
@@ -149,8 +152,9 @@ long KvioPhases::closed_requests() const {
 PhaseResult KvioPhases::read_closed() {
     const bool closed = call("IOCF", dbio::IO_STATUS_SUCCESS);
     closed_order_.shuffle();
-    PhaseResult result = timed_phase("read-closed", closed_order_.numbers(), closed_requests(),
-                                     [this](long k) { return read_back(k, 'R', rewritten_tag(k)); });
+    PhaseResult result =
+        timed_phase("read-closed", closed_order_.numbers(), closed_requests(),
+                    [this](long k) { return read_back(k, 'R', rewritten_tag(k)); });
     if (!closed) ++result.failures;
     return result;
 }

@@ -48,7 +48,7 @@ struct PhaseResult {
 std::string phase_line(const PhaseResult& result);
 
 class KvioPhases {
-public:
+  public:
     // file_name: the name the requests carry (at most 30 characters), in the current directory.
     KvioPhases(const std::string& file_name, long records, std::uint64_t seed);
     KvioPhases(const KvioPhases&) = delete;
@@ -62,7 +62,7 @@ public:
     PhaseResult write_closed();
     PhaseResult erase();
 
-private:
+  private:
     // Sends the block to KVIORTN with the given operation code; true when IO_STATUS then is
     // the expected four characters.
     bool call(const char (&operation)[5], std::string_view expected_status);

@@ -17,7 +17,7 @@ constexpr const char* FILE_NAME = "PHASES.DAT";
 
 // Each test runs in a new directory holding a new, empty database, with a fresh routine.
 class KvioPhasesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_NE(::getcwd(previous_.data(), previous_.size()), nullptr);
         std::string pattern = ::testing::TempDir() + "kvio-phases-XXXXXX";
@@ -64,10 +64,13 @@ TEST_F(KvioPhasesTest, EveryPhaseRunsCleanAndCountsItsRequests) {
         const char* name;
         long operations;
     } expected[] = {
-        {phases.write(), "write", N},     {phases.read(), "read", N},
-        {phases.scan(), "scan", N},       {phases.rewrite(), "rewrite", N},
+        {phases.write(), "write", N},
+        {phases.read(), "read", N},
+        {phases.scan(), "scan", N},
+        {phases.rewrite(), "rewrite", N},
         {phases.read_closed(), "read-closed", N / 10},
-        {phases.write_closed(), "write-closed", N / 10}, {phases.erase(), "delete", N},
+        {phases.write_closed(), "write-closed", N / 10},
+        {phases.erase(), "delete", N},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.name);

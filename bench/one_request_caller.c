@@ -7,17 +7,16 @@
  *
  * Exit status 0 when the request reported four spaces.
  */
-#include "dbio/kviortn.h"
 #include <stdio.h>
 #include <string.h>
 
-static void put_number(unsigned char *field, size_t width, unsigned long value)
-{
+#include "dbio/kviortn.h"
+
+static void put_number(unsigned char *field, size_t width, unsigned long value) {
     for (size_t i = width; i-- > 0; value >>= 8) field[i] = (unsigned char)(value & 0xFF);
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc != 3 || (strcmp(argv[1], "read") != 0 && strcmp(argv[1], "write") != 0)) {
         fprintf(stderr, "usage: one_request_caller read|write FILE\n");
         return 2;

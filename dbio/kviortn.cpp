@@ -37,9 +37,9 @@
 #include "dbio/db_record.h"
 #include "dbio/io_request.h"
 #include "dbio/kviortn_state.h"
+#include "platform/never_destroyed.h"
 #include "storage/file_status.h"
 #include "storage/indexed_file.h"
-#include "platform/never_destroyed.h"
 
 namespace kv::dbio {
 namespace {
@@ -414,8 +414,8 @@ bool Routine::record_in_file_unchanged(std::size_t length, std::size_t first) {
     // The look is all this opening was for; the close ends it whatever it reports.
     if (opened_here) file->close();
     return looked.is_success() && now.length == length + DB_DATA_OFFSET &&
-           std::memcmp(buffer + first, now.bytes.data() + DB_DATA_OFFSET + first,
-                       length - first) == 0;
+           std::memcmp(buffer + first, now.bytes.data() + DB_DATA_OFFSET + first, length - first) ==
+               0;
 }
 
 // Write (or rewrite) the caller's record; a key that exists turns a write into a rewrite, a
@@ -572,17 +572,38 @@ void Routine::serve(IO_REQUEST& block) {
         return;
     }
     switch (operation) {
-        case Operation::IOOF: open_file(); break;
-        case Operation::IOCF: close_file(); break;
-        case Operation::IOGR: read_by_key(); break;
-        case Operation::IOGN: read_sequential(true); break;
-        case Operation::IOGP: read_sequential(false); break;
-        case Operation::IOSR: start(); break;
-        case Operation::IODR: delete_record(); break;
-        case Operation::IOAR: add_or_change(false); break;
-        case Operation::IOCR: add_or_change(true); break;
-        case Operation::IODK: delete_group(); break;
-        case Operation::UNKNOWN: break;
+        case Operation::IOOF:
+            open_file();
+            break;
+        case Operation::IOCF:
+            close_file();
+            break;
+        case Operation::IOGR:
+            read_by_key();
+            break;
+        case Operation::IOGN:
+            read_sequential(true);
+            break;
+        case Operation::IOGP:
+            read_sequential(false);
+            break;
+        case Operation::IOSR:
+            start();
+            break;
+        case Operation::IODR:
+            delete_record();
+            break;
+        case Operation::IOAR:
+            add_or_change(false);
+            break;
+        case Operation::IOCR:
+            add_or_change(true);
+            break;
+        case Operation::IODK:
+            delete_group();
+            break;
+        case Operation::UNKNOWN:
+            break;
     }
 }
 

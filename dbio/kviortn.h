@@ -64,12 +64,12 @@
  *
  * Forked children: a fork handler, registered at the routine's first request, marks the file
  * the routine holds open as the parent's in the child. A child made by fork (a fork that runs
- * the process's fork handlers, as fork() does) while the file is open inherits that state, but the file, its SQLite connection and its
- * record lock stay the parent's: the child's exit (the end-of-run closing included) closes and
- * releases nothing, and every request the child sends (any of the ten codes) is refused before
- * any file access with IO_STATUS "CRER" and IO_ERROR_CODE "0021". A child that needs the
- * database runs a program of its own (exec), or is made while the file is closed (it then opens
- * the file as an opener of its own).
+ * the process's fork handlers, as fork() does) while the file is open inherits that state, but the
+ * file, its SQLite connection and its record lock stay the parent's: the child's exit (the
+ * end-of-run closing included) closes and releases nothing, and every request the child sends (any
+ * of the ten codes) is refused before any file access with IO_STATUS "CRER" and IO_ERROR_CODE
+ * "0021". A child that needs the database runs a program of its own (exec), or is made while the
+ * file is closed (it then opens the file as an opener of its own).
  *
  * This header is plain C so that programs in other languages can lay out the same block:
  * 108 bytes on a 64-bit build, no padding, binary numbers unsigned, most significant byte
@@ -87,15 +87,15 @@ extern "C" {
 
 #pragma pack(push, 1)
 struct IO_REQUEST {
-    char IO_FUNCTION[4];                        /* operation code, e.g. "IOGR" */
-    char IO_STATUS[4];                          /* "    ", "NF  " or "CRER"; never cleared by the routine */
-    char IO_FILE_NAME[30];                      /* left-aligned, space-filled; read on open */
+    char IO_FUNCTION[4];   /* operation code, e.g. "IOGR" */
+    char IO_STATUS[4];     /* "    ", "NF  " or "CRER"; never cleared by the routine */
+    char IO_FILE_NAME[30]; /* left-aligned, space-filled; read on open */
     unsigned char IO_RECORD_PTR[sizeof(void*)]; /* native address of the caller's record buffer */
-    unsigned char IO_RECORD_LENGTH[3];          /* data bytes: given on a write, returned by a read */
-    unsigned char IO_COMPARE_START[3];          /* first data position (from 1) compared by IOAR/IOCR */
-    char IO_KEY[50];                            /* record key */
-    unsigned char IO_RECORD_TAG[2];             /* record tag 0..9999 */
-    char IO_ERROR_CODE[4];                      /* four digits, written by a failed request only */
+    unsigned char IO_RECORD_LENGTH[3]; /* data bytes: given on a write, returned by a read */
+    unsigned char IO_COMPARE_START[3]; /* first data position (from 1) compared by IOAR/IOCR */
+    char IO_KEY[50];                   /* record key */
+    unsigned char IO_RECORD_TAG[2];    /* record tag 0..9999 */
+    char IO_ERROR_CODE[4];             /* four digits, written by a failed request only */
 };
 #pragma pack(pop)
 

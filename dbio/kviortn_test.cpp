@@ -36,7 +36,7 @@ constexpr std::chrono::milliseconds SHORT_WAIT{100};
 // Passes every operation to the real handler, logs its name, and lets a test replace the
 // outcome of an operation by a fixed status (the real operation is then not run).
 class RecordingFile final : public IndexedFile {
-public:
+  public:
     RecordingFile(std::vector<std::string>& log, std::map<std::string, FileStatus>& faults)
         : real_(storage::make_indexed_file_with_wait(SHORT_WAIT)), log_(log), faults_(faults) {}
 
@@ -77,7 +77,7 @@ public:
     }
     void set_locking_reads(bool locking) override { real_->set_locking_reads(locking); }
 
-private:
+  private:
     FileStatus run(const std::string& name, const std::function<FileStatus()>& operation) {
         log_.push_back(name);
         const auto fault = faults_.find(name);
@@ -98,7 +98,7 @@ std::string key_of(const std::string& group, const std::string& name) {
 }
 
 class KviortnTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         previous_directory_ = std::filesystem::current_path();
         std::filesystem::current_path(directory_.path());
@@ -118,9 +118,7 @@ protected:
         std::filesystem::current_path(previous_directory_);
     }
 
-    void create_database() {
-        ASSERT_TRUE(storage::create_indexed_file("KV.DAT"));
-    }
+    void create_database() { ASSERT_TRUE(storage::create_indexed_file("KV.DAT")); }
 
     // A handler of its own on KV.DAT, beside the routine's; the test fails when it cannot open.
     static std::unique_ptr<IndexedFile> another_opener() {
@@ -362,7 +360,8 @@ struct WithoutTheLock {
 
 void PrintTo(const WithoutTheLock& c, std::ostream* out) { *out << c.what; }
 
-class WithoutTheLockTest : public KviortnTest, public ::testing::WithParamInterface<WithoutTheLock> {};
+class WithoutTheLockTest : public KviortnTest,
+                           public ::testing::WithParamInterface<WithoutTheLock> {};
 
 TEST_P(WithoutTheLockTest, UnchangedRecordIsLookedAtInTheFile) {
     const WithoutTheLock& c = GetParam();
@@ -394,21 +393,62 @@ TEST_P(WithoutTheLockTest, UnchangedRecordIsLookedAtInTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WithoutTheLockTest,
-    ::testing::Values(
-        WithoutTheLock{"stored with the file closed", {}, false, false,
-                       {"open", "look", "close"}, "XXXX", "abc", 1},
-        WithoutTheLock{"read with the file closed", {"IOGR"}, false, false,
-                       {"open", "look", "close"}, "XXXX", "abc", 1},
-        WithoutTheLock{"read, then closed and opened again", {"IOOF", "IOGR", "IOCF", "IOOF"},
-                       false, false, {"look"}, "XXXX", "abc", 1},
-        WithoutTheLock{"stored with the file open: a write takes no lock", {"IOOF", "IOAR"},
-                       false, false, {"look"}, "XXXX", "abc", 1},
-        WithoutTheLock{"read, and another program holds the lock now", {"IOGR"}, false, true,
-                       {"open", "look", "close"}, "XXXX", "abc", 1},
-        WithoutTheLock{"read, then changed by another program", {"IOGR"}, true, false,
-                       {"open", "look", "close", "open", "rewrite", "close"}, "    ", "abc", 7},
-        WithoutTheLock{"open, then changed by another program", {"IOOF"}, true, false,
-                       {"look", "rewrite"}, "    ", "abc", 7}));
+    ::testing::Values(WithoutTheLock{"stored with the file closed",
+                                     {},
+                                     false,
+                                     false,
+                                     {"open", "look", "close"},
+                                     "XXXX",
+                                     "abc",
+                                     1},
+                      WithoutTheLock{"read with the file closed",
+                                     {"IOGR"},
+                                     false,
+                                     false,
+                                     {"open", "look", "close"},
+                                     "XXXX",
+                                     "abc",
+                                     1},
+                      WithoutTheLock{"read, then closed and opened again",
+                                     {"IOOF", "IOGR", "IOCF", "IOOF"},
+                                     false,
+                                     false,
+                                     {"look"},
+                                     "XXXX",
+                                     "abc",
+                                     1},
+                      WithoutTheLock{"stored with the file open: a write takes no lock",
+                                     {"IOOF", "IOAR"},
+                                     false,
+                                     false,
+                                     {"look"},
+                                     "XXXX",
+                                     "abc",
+                                     1},
+                      WithoutTheLock{"read, and another program holds the lock now",
+                                     {"IOGR"},
+                                     false,
+                                     true,
+                                     {"open", "look", "close"},
+                                     "XXXX",
+                                     "abc",
+                                     1},
+                      WithoutTheLock{"read, then changed by another program",
+                                     {"IOGR"},
+                                     true,
+                                     false,
+                                     {"open", "look", "close", "open", "rewrite", "close"},
+                                     "    ",
+                                     "abc",
+                                     7},
+                      WithoutTheLock{"open, then changed by another program",
+                                     {"IOOF"},
+                                     true,
+                                     false,
+                                     {"look", "rewrite"},
+                                     "    ",
+                                     "abc",
+                                     7}));
 
 // IOSR of the record read last keeps it, and its lock, for the unchanged test; IOSR of another
 // key puts that key into the record area, so the same record is then written. A delete of the
@@ -493,19 +533,57 @@ TEST_P(FailedRequestTest, LeavesNoCurrentRecord) {
 
 const std::string RESERVED_KEY(NO_RECORD_KEY.begin(), NO_RECORD_KEY.end());
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FailedRequestTest,
-    ::testing::Values(
-        FailedRequest{"refused for its length", true, "IOCR", key_of("G", "A"), 2000, "KV.DAT",
-                      "", {}, "CRER", {"rewrite"}},
-        FailedRequest{"refused for the reserved key", true, "IOAR", RESERVED_KEY, 3, "KV.DAT", "",
-                      {}, "CRER", {"rewrite"}},
-        FailedRequest{"read of a key not stored", true, "IOGR", key_of("G", "B"), 1000, "KV.DAT",
-                      "", {}, "NF  ", {"rewrite"}},
-        FailedRequest{"fatal end of a read", true, "IOGN", key_of("G", "A"), 1000, "KV.DAT", "next",
-                      storage::file_status::system_failure(10), "CRER", {"open", "rewrite", "close"}},
-        FailedRequest{"missing file", false, "IOGR", key_of("G", "A"), 1000, "NONE.DAT", "", {},
-                      "NF  ", {"open", "rewrite", "close"}}));
+INSTANTIATE_TEST_SUITE_P(Cases, FailedRequestTest,
+                         ::testing::Values(FailedRequest{"refused for its length",
+                                                         true,
+                                                         "IOCR",
+                                                         key_of("G", "A"),
+                                                         2000,
+                                                         "KV.DAT",
+                                                         "",
+                                                         {},
+                                                         "CRER",
+                                                         {"rewrite"}},
+                                           FailedRequest{"refused for the reserved key",
+                                                         true,
+                                                         "IOAR",
+                                                         RESERVED_KEY,
+                                                         3,
+                                                         "KV.DAT",
+                                                         "",
+                                                         {},
+                                                         "CRER",
+                                                         {"rewrite"}},
+                                           FailedRequest{"read of a key not stored",
+                                                         true,
+                                                         "IOGR",
+                                                         key_of("G", "B"),
+                                                         1000,
+                                                         "KV.DAT",
+                                                         "",
+                                                         {},
+                                                         "NF  ",
+                                                         {"rewrite"}},
+                                           FailedRequest{"fatal end of a read",
+                                                         true,
+                                                         "IOGN",
+                                                         key_of("G", "A"),
+                                                         1000,
+                                                         "KV.DAT",
+                                                         "next",
+                                                         storage::file_status::system_failure(10),
+                                                         "CRER",
+                                                         {"open", "rewrite", "close"}},
+                                           FailedRequest{"missing file",
+                                                         false,
+                                                         "IOGR",
+                                                         key_of("G", "A"),
+                                                         1000,
+                                                         "NONE.DAT",
+                                                         "",
+                                                         {},
+                                                         "NF  ",
+                                                         {"open", "rewrite", "close"}}));
 
 TEST_F(KviortnTest, TheReservedKeyIsRefusedForAddAndChange) {
     create_database();
@@ -583,7 +661,7 @@ int exit_status_of_child(const std::function<int()>& body) {
 }
 
 class ForkTest : public KviortnTest {
-protected:
+  protected:
     void SetUp() override {
         KviortnTest::SetUp();
         create_database();
@@ -681,7 +759,7 @@ TEST_F(KviortnTest, DeleteReportsMissingRecord) {
 }
 
 class DeleteGroupTest : public KviortnTest {
-protected:
+  protected:
     void SetUp() override {
         KviortnTest::SetUp();
         create_database();
@@ -832,9 +910,9 @@ TEST_F(KviortnTest, EndlessWriteRewriteSwitchingIsBounded) {
     set_data("value");
     const Log log = call("IOAR");
     EXPECT_EQ(status(), "CRER");
-    EXPECT_LE(std::count(log.begin(), log.end(), "write") +
-                  std::count(log.begin(), log.end(), "rewrite"),
-              8);
+    EXPECT_LE(
+        std::count(log.begin(), log.end(), "write") + std::count(log.begin(), log.end(), "rewrite"),
+        8);
 }
 
 TEST_F(KviortnTest, RequestsBeyondTheLimitsAreRefusedWithoutFileAccess) {
@@ -846,8 +924,8 @@ TEST_F(KviortnTest, RequestsBeyondTheLimitsAreRefusedWithoutFileAccess) {
         bool null_buffer;
     };
     const Case cases[] = {
-        {"IOAR", 1001, 1, false}, {"IOCR", 10, 0, false},   {"IOAR", 10, 12, false},
-        {"IOAR", 10, 1, true},    {"IOGR", 1000, 1, true},  {"IODK", 1000, 1, true},
+        {"IOAR", 1001, 1, false}, {"IOCR", 10, 0, false},  {"IOAR", 10, 12, false},
+        {"IOAR", 10, 1, true},    {"IOGR", 1000, 1, true}, {"IODK", 1000, 1, true},
     };
     for (const Case& c : cases) {
         set_text(request_.IO_KEY, key_of("G", "A"));

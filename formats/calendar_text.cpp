@@ -49,7 +49,7 @@ constexpr unsigned MAX_RELATIVE_DAYS = 99999;
 std::string quoted_typed(std::string_view text) { return "\"" + escape_for_message(text) + "\""; }
 
 Parsed<platform::CalendarDate> checked_day(std::string_view text, int year, unsigned month,
-                                          unsigned day, bool two_digit_year) {
+                                           unsigned day, bool two_digit_year) {
     using Result = Parsed<platform::CalendarDate>;
     const std::string quoted = quoted_typed(text);
     if (year < FIRST_YEAR || year > LAST_YEAR) {
@@ -67,7 +67,7 @@ Parsed<platform::CalendarDate> checked_day(std::string_view text, int year, unsi
 }
 
 Parsed<platform::CalendarDate> relative_day(std::string_view text,
-                                           const platform::CalendarDate& today) {
+                                            const platform::CalendarDate& today) {
     using Result = Parsed<platform::CalendarDate>;
     const auto count = parse_decimal(text.substr(1), MAX_RELATIVE_DAYS);
     if (text.size() < 2 || !count) {
@@ -76,7 +76,8 @@ Parsed<platform::CalendarDate> relative_day(std::string_view text,
     }
     const platform::DayNumber offset =
         text[0] == '-' ? -static_cast<platform::DayNumber>(count.value()) : count.value();
-    const platform::DayNumber day = platform::day_number(today.year, today.month, today.day) + offset;
+    const platform::DayNumber day =
+        platform::day_number(today.year, today.month, today.day) + offset;
     if (day < 1) return Result::failure(quoted_typed(text) + " lies before 1601");
     const platform::CalendarDate date = platform::date_of_day_number(day);
     return checked_day(text, date.year, date.month, date.day, false);
@@ -84,7 +85,8 @@ Parsed<platform::CalendarDate> relative_day(std::string_view text,
 
 }  // namespace
 
-Parsed<platform::CalendarDate> parse_day(std::string_view text, const platform::CalendarDate& today) {
+Parsed<platform::CalendarDate> parse_day(std::string_view text,
+                                         const platform::CalendarDate& today) {
     if (text == "today") return Parsed<platform::CalendarDate>::success(today);
     if (text == "tomorrow") return relative_day("+1", today);
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) return relative_day(text, today);
@@ -101,7 +103,7 @@ Parsed<platform::CalendarDate> parse_day(std::string_view text, const platform::
                            number_at(text, 0, 2), number_at(text, 3, 2), true);
     }
     return Parsed<platform::CalendarDate>::failure(quoted_typed(text) + " is not a day" +
-                                                  std::string(DAY_FORMS));
+                                                   std::string(DAY_FORMS));
 }
 
 Parsed<std::string> stored_due_date(const platform::CalendarDate& date, int today_year) {

@@ -19,7 +19,8 @@ bool is_calendar_date(int year, unsigned month, unsigned day);
 // year whose window places a two-digit year (dbio::window_year).
 // Fails, quoting the text and naming the forms, when it has none of them, when it is not a
 // real calendar date, or when its year lies outside 1601 to 9999.
-Parsed<platform::CalendarDate> parse_day(std::string_view text, const platform::CalendarDate& today);
+Parsed<platform::CalendarDate> parse_day(std::string_view text,
+                                         const platform::CalendarDate& today);
 
 // The six stored characters MMDDYY of a due date. Fails, naming the years that can be stored,
 // when the two digits of its year stand for another year on a day of today_year (the window

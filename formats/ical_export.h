@@ -20,8 +20,8 @@ namespace kv::formats {
 
 // One task of the schedule.
 struct CalendarTask {
-    std::size_t slot = 0;          // 1..25
-    std::string text;              // UTF-8, trailing spaces removed
+    std::size_t slot = 0;           // 1..25
+    std::string text;               // UTF-8, trailing spaces removed
     platform::DayNumber every = 0;  // repeat interval in days; 0: once
     platform::CalendarDate due;     // first due date
     platform::CalendarDate until;   // last day an occurrence may fall on (repeating tasks)

@@ -18,13 +18,13 @@ namespace kv::formats {
 
 // One slot of the schedule as `schedule show` sees it on a day.
 struct SlotReport {
-    std::size_t slot = 0;                       // 1..25
-    std::string text;                           // the task text as UTF-8, trailing spaces removed
+    std::size_t slot = 0;                        // 1..25
+    std::string text;                            // the task text as UTF-8, trailing spaces removed
     platform::DayNumber every = 0;               // the repeat interval in days
     std::optional<platform::CalendarDate> due;   // the first due date; none for "000000"
     std::optional<platform::CalendarDate> next;  // the next occurrence from the day on, if any
     std::optional<platform::DayNumber> days;     // days from the day to next
-    bool reminder = false;                      // the task the reminder shows on the day
+    bool reminder = false;                       // the task the reminder shows on the day
 };
 
 // {"file", "date", "slots": [{"slot", "text", "every", "due", "next", "days", "shown",

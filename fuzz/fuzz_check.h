@@ -17,7 +17,7 @@ namespace kv::fuzz {
 }  // namespace kv::fuzz
 
 // Checks condition; message is only built when it fails.
-#define FUZZ_CHECK(condition, message)                                          \
-    do {                                                                        \
+#define FUZZ_CHECK(condition, message)                                               \
+    do {                                                                             \
         if (!(condition)) ::kv::fuzz::invariant_broken(message, __FILE__, __LINE__); \
     } while (false)

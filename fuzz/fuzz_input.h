@@ -10,7 +10,7 @@
 namespace kv::fuzz {
 
 class FuzzInput {
-public:
+  public:
     FuzzInput(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     bool empty() const { return used_ >= size_; }
@@ -34,7 +34,7 @@ public:
         return bytes;
     }
 
-private:
+  private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t used_ = 0;

@@ -77,7 +77,7 @@ constexpr FileName FILE_NAMES[] = {{"KV.DAT", NamedFile::DATABASE},
 // without running its exit handlers, so each process first removes the directories
 // of processes that are gone (the directory's name carries the process id).
 class Workplace {
-public:
+  public:
     Workplace() {
         const std::string base =
             platform::testing::scratch_base(platform::testing::ScratchPlace::PREFER_MEMORY);
@@ -107,7 +107,7 @@ public:
         file->close();
     }
 
-private:
+  private:
     static constexpr const char* PREFIX = "kv-fuzz-";
 
     // Removes base/kv-fuzz-<pid>-* of every process that no longer runs.
@@ -135,7 +135,7 @@ Workplace& workplace() {
 // Bytes the caller owns: exactly the size asked for where AddressSanitizer watches the heap,
 // otherwise between guard bytes checked after every request.
 class CallerMemory {
-public:
+  public:
 #ifdef KV_HEAP_WATCHED
     static constexpr std::size_t GUARD = 0;
 #else
@@ -143,7 +143,8 @@ public:
 #endif
     static constexpr unsigned char GUARD_BYTE = 0xA5;
 
-    explicit CallerMemory(std::size_t size) : size_(size), bytes_(new unsigned char[size + 2 * GUARD]) {
+    explicit CallerMemory(std::size_t size)
+        : size_(size), bytes_(new unsigned char[size + 2 * GUARD]) {
         std::memset(bytes_.get(), GUARD_BYTE, size + 2 * GUARD);
     }
     unsigned char* data() { return bytes_.get() + GUARD; }
@@ -154,7 +155,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::size_t size_;
     std::unique_ptr<unsigned char[]> bytes_;
 };
@@ -178,10 +179,14 @@ std::string key_choice(fuzz::FuzzInput& input) {
 
 std::uint32_t number_choice(fuzz::FuzzInput& input, std::uint32_t usual) {
     switch (input.take_index(4)) {
-        case 0: return input.take_u16() % (tests::CALLER_BUFFER_LENGTH + 1);
-        case 1: return input.take_u24();
-        case 2: return usual;
-        default: return input.take_byte();
+        case 0:
+            return input.take_u16() % (tests::CALLER_BUFFER_LENGTH + 1);
+        case 1:
+            return input.take_u24();
+        case 2:
+            return usual;
+        default:
+            return input.take_byte();
     }
 }
 
@@ -256,8 +261,8 @@ std::string field_difference(const CallerState& expected, const CallerState& fou
         text += " IO_RECORD_PTR";
     }
     if (dbio::record_length(e) != dbio::record_length(f)) {
-        text += " IO_RECORD_LENGTH expected " + std::to_string(dbio::record_length(e)) +
-                " found " + std::to_string(dbio::record_length(f));
+        text += " IO_RECORD_LENGTH expected " + std::to_string(dbio::record_length(e)) + " found " +
+                std::to_string(dbio::record_length(f));
     }
     if (dbio::compare_start(e) != dbio::compare_start(f)) text += " IO_COMPARE_START";
     if (dbio::record_tag(e) != dbio::record_tag(f)) {
@@ -333,6 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tests::DatabaseReading reading = tests::read_database("KV.DAT");
     FUZZ_CHECK(reading.complete(), "KV.DAT reads back with " + reading.status.to_string());
     const std::string difference = tests::content_difference(mirror.content(), reading.content);
-    FUZZ_CHECK(difference.empty(), "KV.DAT holds other records than the requests made:\n" + difference);
+    FUZZ_CHECK(difference.empty(),
+               "KV.DAT holds other records than the requests made:\n" + difference);
     return 0;
 }

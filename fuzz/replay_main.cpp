@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     // All names first, made absolute: a target may change the working directory.
     std::vector<std::filesystem::path> files;
     for (int i = 1; i < argc; ++i) {
-        for (const auto& file : inputs_in(argv[i])) files.push_back(std::filesystem::absolute(file));
+        for (const auto& file : inputs_in(argv[i]))
+            files.push_back(std::filesystem::absolute(file));
     }
     long count = 0;
     for (const auto& file : files) {
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot read %s\n", file.c_str());
             return 1;
         }
-        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         ++count;
     }

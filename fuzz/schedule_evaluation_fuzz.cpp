@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const reminder::MessageLines lines = reminder::EVALUATE_SCHEDULE(today, record);
     for (const std::string* line : {&lines.line1, &lines.line2, &lines.line3}) {
-        FUZZ_CHECK(line->size() == MESSAGE_LINE_LENGTH, "a line of " + std::to_string(line->size()));
+        FUZZ_CHECK(line->size() == MESSAGE_LINE_LENGTH,
+                   "a line of " + std::to_string(line->size()));
     }
     FUZZ_CHECK(reminder::EVALUATE_SCHEDULE(today, record) == lines, "different lines the 2nd time");
 
@@ -73,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto entry = dbio::schedule_slot(record, *chosen);
     const std::string text(dbio::slot_field(entry, dbio::TASK_TEXT));
     FUZZ_CHECK(lines.line1 == padded("Next scheduled maintenance:"), "line 1: " + lines.line1);
-    FUZZ_CHECK(lines.line2 == padded(text), "line 2 is not the text of slot " +
-                                                std::to_string(*chosen) + ": " + lines.line2);
+    FUZZ_CHECK(lines.line2 == padded(text),
+               "line 2 is not the text of slot " + std::to_string(*chosen) + ": " + lines.line2);
     FUZZ_CHECK(lines.line3.rfind("is due ", 0) == 0, "line 3: " + lines.line3);
     FUZZ_CHECK(lines.line3.find(nearest->DUE_DATE_TEXT) != std::string::npos,
                "line 3 without the due date " + nearest->DUE_DATE_TEXT + ": " + lines.line3);

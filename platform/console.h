@@ -15,7 +15,7 @@
 namespace kv::platform {
 
 class Console {
-public:
+  public:
     virtual ~Console() = default;
 
     // Write text: the bytes exactly as given, no line end.
@@ -25,7 +25,7 @@ public:
     // spaces gives just CR LF. Both parts go out in one write.
     virtual void write_line(std::string_view text);
 
-protected:
+  protected:
     // Puts the bytes out; failures are swallowed by the implementation.
     virtual void put(std::string_view bytes) = 0;
 };
@@ -39,14 +39,14 @@ void put_on_standard_output(std::string_view bytes);
 
 // Standard output, unbuffered: every write_text/write_line is one put_on_standard_output.
 class StandardOutputConsole final : public Console {
-protected:
+  protected:
     void put(std::string_view bytes) override;
 };
 
 // Keeps every byte written, for tests and for tools that show a screen in another form, and
 // the same lines as a terminal console writes them (terminal_rows.h).
 class CapturingConsole final : public Console {
-public:
+  public:
     void write_text(std::string_view text) override;
     void write_line(std::string_view text) override;
 
@@ -55,10 +55,10 @@ public:
     // The UTF-8 rows: what kvautorm writes to a terminal.
     const std::string& terminal_rows() const { return terminal_rows_; }
 
-protected:
+  protected:
     void put(std::string_view bytes) override { bytes_.append(bytes); }
 
-private:
+  private:
     std::string bytes_;
     std::string terminal_rows_;
     TerminalRows rows_;

@@ -67,7 +67,9 @@ class Result {
         return result;
     }
     // A failure (of kind FAILED); the message says why, in words meant for the user.
-    static Result failure(std::string message) { return Result(Status::failed(std::move(message))); }
+    static Result failure(std::string message) {
+        return Result(Status::failed(std::move(message)));
+    }
     // A failure with its status, which must not be a success.
     Result(Status failed) : status_(std::move(failed)) {}  // NOLINT: a failed Status converts
 

@@ -19,7 +19,7 @@ struct CalendarDate {
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Today's date. Never fails.
     virtual CalendarDate today() const = 0;
@@ -31,18 +31,18 @@ public:
 // The local date from the operating system's clock (time(2) and localtime_r(3), so TZ and
 // faked clocks are honoured), and the moment time(2) gives.
 class SystemClock final : public Clock {
-public:
+  public:
     CalendarDate today() const override;
     long long utc_seconds() const override;
 };
 
 // Always the date it was given; its moment is the start of that day (00:00:00 UTC).
 class FixedClock final : public Clock {
-public:
+  public:
     explicit FixedClock(CalendarDate date) : date_(date) {}
     CalendarDate today() const override { return date_; }
 
-private:
+  private:
     CalendarDate date_;
 };
 

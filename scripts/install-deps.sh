@@ -14,6 +14,7 @@
 #            back the page size and journal mode of both sides) and valgrind (bench/count.sh)
 #   fuzz     the libFuzzer targets: demo's packages and clang 14 with its sanitizer run-time
 #   install  the man pages: demo's packages and scdoc, which renders them
+#   format   the formatting check and make format: demo's packages and clang-format
 #
 # Quick when everything is there: one dpkg query, no network. apt's own output goes to
 # install-deps.log in the current directory and is shown only when it fails.
@@ -30,6 +31,7 @@ test_packages=(libgtest-dev gnucobol3 faketime scdoc bash-completion strace)
 bench_packages=(libbenchmark-dev sqlite3 valgrind)
 fuzz_packages=(clang-14 libclang-rt-14-dev)
 install_packages=(scdoc)
+format_packages=(clang-format)
 
 wanted=("${demo_packages[@]}")
 [ $# -gt 0 ] || set -- demo
@@ -40,10 +42,11 @@ for purpose in "$@"; do
     bench) wanted+=("${bench_packages[@]}") ;;
     fuzz) wanted+=("${fuzz_packages[@]}") ;;
     install) wanted+=("${install_packages[@]}") ;;
-    all) wanted+=("${test_packages[@]}" "${bench_packages[@]}" "${fuzz_packages[@]}"
+    format) wanted+=("${format_packages[@]}") ;;
+    all) wanted+=("${test_packages[@]}" "${bench_packages[@]}" "${fuzz_packages[@]}" "${format_packages[@]}"
                   "${install_packages[@]}") ;;
     *)
-      echo "install-deps: unknown purpose '$purpose' (demo, test, bench, fuzz, install, all)" >&2
+      echo "install-deps: unknown purpose '$purpose' (demo, test, bench, fuzz, install, format, all)" >&2
       exit 2
       ;;
   esac

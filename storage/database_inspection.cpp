@@ -33,11 +33,16 @@ platform::Result<Database> open_read_only(const std::string& name) {
 
 StoredType column_type(sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
-        case SQLITE_BLOB: return StoredType::BLOB;
-        case SQLITE_TEXT: return StoredType::TEXT;
-        case SQLITE_INTEGER: return StoredType::INTEGER;
-        case SQLITE_FLOAT: return StoredType::REAL;
-        default: return StoredType::NULL_VALUE;
+        case SQLITE_BLOB:
+            return StoredType::BLOB;
+        case SQLITE_TEXT:
+            return StoredType::TEXT;
+        case SQLITE_INTEGER:
+            return StoredType::INTEGER;
+        case SQLITE_FLOAT:
+            return StoredType::REAL;
+        default:
+            return StoredType::NULL_VALUE;
     }
 }
 
@@ -68,11 +73,16 @@ std::string for_each_row(sqlite3* db, const char* sql, Take take) {
 
 const char* stored_type_word(StoredType type) {
     switch (type) {
-        case StoredType::BLOB: return "blob";
-        case StoredType::TEXT: return "text";
-        case StoredType::INTEGER: return "integer";
-        case StoredType::REAL: return "real";
-        case StoredType::NULL_VALUE: break;
+        case StoredType::BLOB:
+            return "blob";
+        case StoredType::TEXT:
+            return "text";
+        case StoredType::INTEGER:
+            return "integer";
+        case StoredType::REAL:
+            return "real";
+        case StoredType::NULL_VALUE:
+            break;
     }
     return "null";
 }

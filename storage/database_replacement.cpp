@@ -18,7 +18,6 @@
 namespace kv::storage {
 namespace {
 
-
 // Folding a long log into the file writes every page it holds.
 constexpr std::chrono::milliseconds FOLD_STATEMENT_LIMIT{600000};
 
@@ -45,7 +44,9 @@ class SoleOpener {
     int descriptor_ = -1;
 };
 
-bool exists(const std::string& name, struct stat& info) { return ::lstat(name.c_str(), &info) == 0; }
+bool exists(const std::string& name, struct stat& info) {
+    return ::lstat(name.c_str(), &info) == 0;
+}
 
 platform::Status in_use(const std::string& final_name) {
     return platform::Status::in_use(final_name +
@@ -64,11 +65,11 @@ platform::Status retire_old_log(const std::string& path, const std::string& fina
                                              opened.message() + ")");
         }
         // A read first: SQLite opens the log only when it reads the file.
-        int folded = sqlite3_exec(connection.get(), "SELECT count(*) FROM sqlite_schema",
-                                  nullptr, nullptr, nullptr);
+        int folded = sqlite3_exec(connection.get(), "SELECT count(*) FROM sqlite_schema", nullptr,
+                                  nullptr, nullptr);
         if (folded == SQLITE_OK) {
-            folded = sqlite3_wal_checkpoint_v2(connection.get(), "main",
-                                               SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            folded = sqlite3_wal_checkpoint_v2(connection.get(), "main", SQLITE_CHECKPOINT_TRUNCATE,
+                                               nullptr, nullptr);
         }
         const std::string message = sqlite3_errmsg(connection.get());
         const platform::Status closed = connection.close();
@@ -108,15 +109,15 @@ platform::Result<platform::Notes> replace_database(NewDatabase& sealed,
     }
     struct stat database {};
     if (::stat(path.c_str(), &database) != 0) {
-        return platform::Status::failed("cannot look at " + final_name + ": " + std::strerror(errno),
-                                        errno);
+        return platform::Status::failed(
+            "cannot look at " + final_name + ": " + std::strerror(errno), errno);
     }
     SoleOpener sole;
     if (const platform::Status taken = sole.take(lock_file_name(path), database.st_mode); !taken) {
         if (taken.code() == platform::Status::Code::IN_USE) return in_use(final_name);
-        return platform::Status::failed("cannot lock " + lock_file_name(path) + ": " +
-                                            std::strerror(taken.system_error()),
-                                        taken.system_error());
+        return platform::Status::failed(
+            "cannot lock " + lock_file_name(path) + ": " + std::strerror(taken.system_error()),
+            taken.system_error());
     }
     if (platform::Status retired = retire_old_log(path, final_name); !retired) return retired;
     platform::Result<platform::Notes> ownership =

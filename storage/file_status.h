@@ -29,9 +29,9 @@
 //   9/68   read, rewrite or delete of a record that another opener holds locked
 //   9/N    any other engine or system failure, N being SQLite's primary result code:
 //          5 busy beyond the bounded wait (or a restore replacing the file), 8 read-only,
-//          9 a statement stopped by the time bound (a hostile file), 10 I/O error, 11 damaged file or a
-//          stored row that breaks the file definition, 13 disk full, 14 cannot open (the
-//          lock file included), and so on.
+//          9 a statement stopped by the time bound (a hostile file), 10 I/O error, 11 damaged file
+//          or a stored row that breaks the file definition, 13 disk full, 14 cannot open (the lock
+//          file included), and so on.
 #pragma once
 
 #include <string>

@@ -77,7 +77,6 @@ class GuardedConnection {
     BoundedWait busy_{};
     bool armed_ = true;
     std::chrono::nanoseconds deadline_{};  // in processor time of this thread
-
 };
 
 }  // namespace kv::storage

@@ -62,17 +62,19 @@ TEST(GuardedConnection, TimeSpentWaitingForAnotherWriterDoesNotCount) {
 TEST(GuardedConnection, StoredTriggersAndViewsDoNotRun) {
     ScratchDirectory directory;
     const std::string path = directory.file("other.db");
-    ASSERT_EQ(run_sql(path, "CREATE TABLE t(x); CREATE TABLE copied(x);"
-                            "CREATE TRIGGER copy AFTER INSERT ON t BEGIN "
-                            "INSERT INTO copied VALUES(NEW.x); END;"
-                            "CREATE VIEW v AS SELECT * FROM t;"),
+    ASSERT_EQ(run_sql(path,
+                      "CREATE TABLE t(x); CREATE TABLE copied(x);"
+                      "CREATE TRIGGER copy AFTER INSERT ON t BEGIN "
+                      "INSERT INTO copied VALUES(NEW.x); END;"
+                      "CREATE VIEW v AS SELECT * FROM t;"),
               "");
     GuardedConnection connection(1s);
     ASSERT_TRUE(connection.open(path, SQLITE_OPEN_READWRITE, 0ms));
     EXPECT_EQ(run(connection.get(), "INSERT INTO t VALUES(1)"), SQLITE_OK);
     EXPECT_NE(run(connection.get(), "SELECT * FROM v"), SQLITE_OK) << "a view was read";
     EXPECT_NE(run(connection.get(), "PRAGMA writable_schema = 1; DELETE FROM sqlite_schema"),
-              SQLITE_OK) << "defensive mode is off";
+              SQLITE_OK)
+        << "defensive mode is off";
     ASSERT_TRUE(connection.close());
     EXPECT_EQ(query_text(path, "SELECT count(*) FROM copied"), "0") << "the trigger ran";
 }

@@ -43,7 +43,7 @@ struct RecordArea {
 };
 
 class IndexedFile {
-public:
+  public:
     virtual ~IndexedFile() = default;
 
     // Opens the named file for input and output, shared, with manual record locking.

@@ -39,7 +39,8 @@ platform::Result<platform::Notes> keep_ownership(const std::string& new_file,
             ::close(descriptor);
             return platform::Status::refused(
                 "the new file cannot be given the group " + group_name(old.st_gid) + " of " +
-                shown + " (" + why + "), and the users of that group would lose their access to it");
+                shown + " (" + why +
+                "), and the users of that group would lose their access to it");
         }
         struct stat now {};
         if (::fstat(descriptor, &now) == 0 && now.st_uid != old.st_uid) {

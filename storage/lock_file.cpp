@@ -56,8 +56,8 @@ platform::Status lock_byte(int descriptor, short type, std::int64_t offset) {
     if (error == EAGAIN || error == EACCES) {
         return platform::Status::in_use("another program holds the lock");
     }
-    return platform::Status::failed(std::string("the system refused a lock: ") + std::strerror(error),
-                                    error);
+    return platform::Status::failed(
+        std::string("the system refused a lock: ") + std::strerror(error), error);
 }
 
 }  // namespace kv::storage

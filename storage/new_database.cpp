@@ -163,7 +163,9 @@ std::size_t remove_if_run_ended(const std::string& path) {
     return removed;
 }
 
-bool process_is_gone(long pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+bool process_is_gone(long pid) {
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
 
 // Flushes the file at path to stable storage. 0 or the errno value.
 int flush_file(const std::string& path, int open_flags) {
@@ -195,7 +197,8 @@ std::string verify_open_file(GuardedConnection& connection, std::size_t expected
         return reason.empty() ? "its identity check failed (" + identity.to_string() + ")" : reason;
     }
     std::string value;
-    if (auto problem = single_value(connection, "PRAGMA integrity_check", value); !problem.empty()) {
+    if (auto problem = single_value(connection, "PRAGMA integrity_check", value);
+        !problem.empty()) {
         return "its integrity check cannot run: " + problem;
     }
     if (value != "ok") return "its integrity check found: " + value;
@@ -209,11 +212,11 @@ std::string verify_open_file(GuardedConnection& connection, std::size_t expected
     int log_frames = 0;
     int folded_frames = 0;
     connection.arm_statement_deadline();
-    const int folded = sqlite3_wal_checkpoint_v2(connection.get(), "main",
-                                                 SQLITE_CHECKPOINT_TRUNCATE, &log_frames,
-                                                 &folded_frames);
+    const int folded = sqlite3_wal_checkpoint_v2(
+        connection.get(), "main", SQLITE_CHECKPOINT_TRUNCATE, &log_frames, &folded_frames);
     if (folded != SQLITE_OK) {
-        return std::string("its log cannot be written into it: ") + sqlite3_errmsg(connection.get());
+        return std::string("its log cannot be written into it: ") +
+               sqlite3_errmsg(connection.get());
     }
     return "";
 }
@@ -239,8 +242,8 @@ platform::Status NewDatabase::build() {
     static std::atomic<unsigned> counter{0};
     const std::string directory = directory_of(final_name_);
     for (int attempt = 0; attempt < 100 && !made_; ++attempt) {
-        name_ = in_directory(directory, std::string(NEW_PREFIX) + std::to_string(::getpid()) +
-                                            "-" + std::to_string(counter++));
+        name_ = in_directory(directory, std::string(NEW_PREFIX) + std::to_string(::getpid()) + "-" +
+                                            std::to_string(counter++));
         const int descriptor =
             ::open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (descriptor < 0) {
@@ -291,8 +294,8 @@ platform::Result<platform::Notes> NewDatabase::place_new() {
     if (!stale) return stale;
     platform::Notes notes = std::move(stale).value();
     if (const int error = place_without_replacing(name_, final_name_)) {
-        const std::string message = "cannot give the new file the name " + final_name_ + ": " +
-                                    std::strerror(error);
+        const std::string message =
+            "cannot give the new file the name " + final_name_ + ": " + std::strerror(error);
         if (error == EEXIST) return platform::Status::already_exists(message);
         return platform::Status::failed(message, error);
     }
@@ -308,9 +311,9 @@ platform::Result<platform::Notes> NewDatabase::place_new() {
 platform::Status NewDatabase::replace() {
     if (::rename(name_.c_str(), final_name_.c_str()) != 0) {
         const int error = errno;
-        return platform::Status::failed("cannot put the new file in place of " + final_name_ +
-                                            ": " + std::strerror(error),
-                                        error);
+        return platform::Status::failed(
+            "cannot put the new file in place of " + final_name_ + ": " + std::strerror(error),
+            error);
     }
     made_ = false;
     release_run_lock();
@@ -378,7 +381,8 @@ platform::Result<platform::Notes> create_indexed_file(const std::string& name) {
     if (::lstat(name.c_str(), &existing) == 0) {
         return platform::Status::already_exists(name + " already exists");
     }
-    if (errno != ENOENT) return cannot_create(platform::Status::failed(std::strerror(errno), errno));
+    if (errno != ENOENT)
+        return cannot_create(platform::Status::failed(std::strerror(errno), errno));
 
     NewDatabase database(name);
     if (platform::Status built = database.build(); !built) return cannot_create(built);

@@ -22,7 +22,8 @@ TEST(NewDatabase, ASealCountsTheRecordsBackAndRefusesAnyOtherNumber) {
         const std::string second_key = "x'01" + std::string(98, '0') + "'";
         ASSERT_EQ(run_sql(database.name(),
                           "INSERT INTO kv_record VALUES(zeroblob(50), 60, zeroblob(10));"
-                          "INSERT INTO kv_record VALUES(" + second_key + ", 50, x'');"),
+                          "INSERT INTO kv_record VALUES(" +
+                              second_key + ", 50, x'');"),
                   "");
         EXPECT_EQ(database.seal(expected).message(),
                   "it holds 2 records instead of " + std::to_string(expected));

@@ -1,14 +1,14 @@
 // Record locks as open-file-description locks on single bytes of the lock file.
 #include "storage/record_lock.h"
 
-#include "storage/lock_file.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "storage/lock_file.h"
 
 namespace kv::storage {
 namespace {
@@ -45,7 +45,8 @@ platform::Status RecordLock::open(const std::string& lock_file_name, mode_t mode
     platform::Result<OpenedLockFile> opened = open_lock_file(lock_file_name, mode);
     if (!opened) return opened.status();
     const OpenedLockFile file = opened.value();
-    if (platform::Status shared = lock_byte(file.descriptor, F_RDLCK, OPENER_LOCK_OFFSET); !shared) {
+    if (platform::Status shared = lock_byte(file.descriptor, F_RDLCK, OPENER_LOCK_OFFSET);
+        !shared) {
         ::close(file.descriptor);
         return shared;
     }

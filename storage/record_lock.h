@@ -4,8 +4,9 @@
 // opener lock: an open RecordLock holds it shared. Each record key stands for one byte of the
 // lock file, at an offset taken from a 64-bit FNV-1a hash of the 50 key bytes, taken eight bytes
 // at a time (62 bits kept, so every offset is a valid file offset; every program that locks the
-// same file must use the same hash), and an opener locks a record by putting an exclusive open-file-description lock
-// (Linux F_OFD_SETLK) on that byte. Such locks belong to the open file description, so:
+// same file must use the same hash), and an opener locks a record by putting an exclusive
+// open-file-description lock (Linux F_OFD_SETLK) on that byte. Such locks belong to the open file
+// description, so:
 //   - two RecordLock objects conflict with each other even inside one process (each open()
 //     makes its own description);
 //   - the kernel drops them when the description goes away, and so when the process ends,
@@ -22,8 +23,8 @@
 // a refused release is kept in mind and tried again by every later hold(), release_unless_held()
 // and close() until the system lets the byte go (a take() of that key makes it wanted again); a
 // refused hold() changes nothing. The call that met the refusal returns a failed status (with
-// the errno value), so that its caller can report it. (A refusal of F_UNLCK on a byte of an open description is not
-// known to happen on Linux; the object is ready for it all the same.)
+// the errno value), so that its caller can report it. (A refusal of F_UNLCK on a byte of an open
+// description is not known to happen on Linux; the object is ready for it all the same.)
 //
 // Not thread-safe; one object per opener.
 #pragma once
@@ -106,8 +107,8 @@ class RecordLock {
     LockCall lock_call_;
 
     int descriptor_ = -1;
-    std::string name_;        // the lock file's name while open
-    bool made_file_ = false;  // whether open() created the lock file
+    std::string name_;                         // the lock file's name while open
+    bool made_file_ = false;                   // whether open() created the lock file
     std::optional<std::int64_t> held_offset_;  // the byte of the held record
     std::vector<std::int64_t> kept_unlocks_;   // bytes still locked that no one wants
     std::optional<std::array<unsigned char, KEY_LENGTH>> last_key_;

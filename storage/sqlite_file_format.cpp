@@ -89,8 +89,8 @@ FileStatus check_header_value(sqlite3* db, const char* pragma, int expected, std
     if (result != SQLITE_ROW) return identity_failure(result);
     const sqlite3_int64 found = sqlite3_column_int64(statement.get(), 0);
     if (found == expected) return file_status::SUCCESS;
-    return not_ours(reason, std::string(pragma + 7) + " is " + std::to_string(found) +
-                                ", not " + std::to_string(expected));
+    return not_ours(reason, std::string(pragma + 7) + " is " + std::to_string(found) + ", not " +
+                                std::to_string(expected));
 }
 
 std::string_view column_text(sqlite3_stmt* row, int column) {
@@ -122,8 +122,8 @@ std::string describe_object(sqlite3_stmt* row) {
             return "its " + type + " " + name + " is not the one a maintenance database has";
         }
     }
-    const bool vowel = !type.empty() && std::string_view("aeiou").find(type.front()) !=
-                                            std::string_view::npos;
+    const bool vowel =
+        !type.empty() && std::string_view("aeiou").find(type.front()) != std::string_view::npos;
     const std::string what = type.empty() ? "an object" : (vowel ? "an " : "a ") + type;
     return "it holds " + what + " named " + name +
            " that does not belong to a maintenance database";

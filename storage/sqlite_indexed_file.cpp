@@ -74,7 +74,7 @@ FileStatus status_for_lock_file_error(const platform::Status& failure) {
     // A restore is replacing the database.
     if (failure.code() == platform::Status::Code::IN_USE) return engine_failure(SQLITE_BUSY);
     switch (failure.system_error()) {
-        case ELOOP:  // a symbolic link in place of the lock file
+        case ELOOP:   // a symbolic link in place of the lock file
         case EINVAL:  // not a regular file
             return file_status::SIDE_FILE_REFUSED;
         case EACCES:  // the directory, or the lock file, may not be written
@@ -187,8 +187,8 @@ FileStatus SqliteIndexedFile::open_database(const std::string& path) {
     // The application id and format version were read from the header before the open.
     FileStatus identity = check_schema_identity(connection_.get());
     if (!identity.is_success()) return give_up(identity);
-    const int result = sqlite3_exec(connection_.get(), "PRAGMA synchronous = NORMAL", nullptr, nullptr,
-                          nullptr);
+    const int result =
+        sqlite3_exec(connection_.get(), "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
     if (result != SQLITE_OK) return give_up(engine_failure(result));
 
     db_ = connection_.get();
@@ -442,7 +442,8 @@ bool SqliteIndexedFile::uses_write_ahead_log() {
             StatementRun run(mode.get());
             if (run.step() == SQLITE_ROW) {
                 const unsigned char* text = sqlite3_column_text(mode.get(), 0);
-                if (text != nullptr && std::strcmp(reinterpret_cast<const char*>(text), "wal") == 0) {
+                if (text != nullptr &&
+                    std::strcmp(reinterpret_cast<const char*>(text), "wal") == 0) {
                     log_mode_ = LogMode::WAL;
                 }
             }

@@ -567,8 +567,10 @@ TEST(SqliteIndexedFileRows, StoredRowBreakingTheDefinitionIsReportedAsDamaged) {
         ScratchDirectory directory;
         std::string path = directory.file("KV.DAT");
         ASSERT_TRUE(create_indexed_file(path));
-        ASSERT_EQ(run_sql(path, "PRAGMA ignore_check_constraints = 1; INSERT INTO kv_record "
-                                "VALUES(" + test.row + ");"),
+        ASSERT_EQ(run_sql(path,
+                          "PRAGMA ignore_check_constraints = 1; INSERT INTO kv_record "
+                          "VALUES(" +
+                              test.row + ");"),
                   "");
         SqliteIndexedFile file;
         ASSERT_EQ(file.open(path), file_status::SUCCESS);

@@ -51,7 +51,7 @@ bool may_be_in_use(const std::string& name) {
 
 std::string moment_now() {
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&now, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
@@ -81,7 +81,9 @@ platform::Result<platform::Notes> set_aside_stale_side_files(const std::string& 
         return platform::Status::in_use(
             present.front() + " lies beside " + name +
             ", which does not exist, and a program still has it open (the file was removed or "
-            "moved away while in use): a new " + name + " would receive that program's changes. "
+            "moved away while in use): a new " +
+            name +
+            " would receive that program's changes. "
             "Try again when that program is done");
     }
     const std::string moment = moment_now();
@@ -91,11 +93,12 @@ platform::Result<platform::Notes> set_aside_stale_side_files(const std::string& 
             return platform::Status::failed("cannot move " + path + " aside (it lies beside " +
                                                 name +
                                                 ", which does not exist, and would be applied "
-                                                "to a new file): " + std::strerror(error),
+                                                "to a new file): " +
+                                                std::strerror(error),
                                             error);
         }
-        moved.push_back(path + " was left beside the missing " + name +
-                        " and was moved aside as " + moved_to +
+        moved.push_back(path + " was left beside the missing " + name + " and was moved aside as " +
+                        moved_to +
                         ", so that it cannot be applied to the new file; it may hold the last "
                         "changes of the file that was there");
     }

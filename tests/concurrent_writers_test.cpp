@@ -99,7 +99,7 @@ std::optional<std::pair<long, long>> writer_of(const std::string& data) {
 // with the file open (IOOF first, so that each read keeps its record locked until the next
 // read), the last 5 with the file closed (each request opens and closes it).
 class Writer {
-public:
+  public:
     static constexpr long ROUND = 25;
     static constexpr long OPEN_PART = 20;
 
@@ -120,7 +120,7 @@ public:
         return log;
     }
 
-private:
+  private:
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
 
     LoggedRequest one_request() {
@@ -230,7 +230,7 @@ std::string readable_key(const std::string& key) {
 }
 
 class ConcurrentWritersTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto created =
             run_program({project_program("kvdb"), "create", "KV.DAT"}, directory_.path());
@@ -247,8 +247,8 @@ protected:
             const std::vector<LoggedRequest> log = writer.run(requests);
             std::FILE* out = std::fopen(log_name.c_str(), "wb");
             if (out == nullptr) return 2;
-            const bool written = std::fwrite(log.data(), sizeof(LoggedRequest), log.size(), out) ==
-                                 log.size();
+            const bool written =
+                std::fwrite(log.data(), sizeof(LoggedRequest), log.size(), out) == log.size();
             return std::fclose(out) == 0 && written ? 0 : 3;
         });
     }
@@ -328,7 +328,8 @@ TEST_F(ConcurrentWritersTest, NoAcknowledgedUpdateIsLostAndTheFileStaysSound) {
             KeyValue value = NO_RECORD;
             if (stored != reading.content.end()) {
                 const auto source = writer_of(stored->second.data);
-                ASSERT_TRUE(source.has_value()) << "data no writer wrote under " << readable_key(key);
+                ASSERT_TRUE(source.has_value())
+                    << "data no writer wrote under " << readable_key(key);
                 value = *source;
             }
             EXPECT_TRUE(may_hold(effects_on(key, log), value, INT64_MAX, INT64_MAX))

@@ -55,7 +55,7 @@ struct ScriptedRequest {
 };
 
 class RequestMaker {
-public:
+  public:
     explicit RequestMaker(std::uint64_t seed) : random_(seed) {}
 
     ScriptedRequest next() {
@@ -69,13 +69,13 @@ public:
         if (change.operation == "IOAR" || change.operation == "IOCR") {
             change.tag = static_cast<std::uint16_t>(pick(0, 65535));
             change.data = unique_data(static_cast<std::size_t>(pick(12, 1000)));
-            line += " len=" + std::to_string(change.data.size()) + " start=1 tag=" +
-                    std::to_string(change.tag) + " data=\"" + change.data + "\"";
+            line += " len=" + std::to_string(change.data.size()) +
+                    " start=1 tag=" + std::to_string(change.tag) + " data=\"" + change.data + "\"";
         }
         return {line + "\n", change};
     }
 
-private:
+  private:
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
 
     // Data that no earlier request had, so the routine's unchanged test never skips a write.
@@ -97,7 +97,7 @@ std::string status_of(const std::string& line) {
 }
 
 class CrashSafetyTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto created =
             run_program({project_program("kvdb"), "create", "KV.DAT"}, directory_.path());
@@ -137,8 +137,8 @@ protected:
             }
             if (acknowledged == kill_after) break;
             const auto line = writer.next_line(LINE_WAIT);
-            ASSERT_TRUE(line.has_value()) << "the writer ended or hung; wait status "
-                                          << writer.wait();
+            ASSERT_TRUE(line.has_value())
+                << "the writer ended or hung; wait status " << writer.wait();
             acknowledge(*line);
             if (HasFatalFailure()) return;
         }
@@ -159,8 +159,8 @@ protected:
     // give or take the request in flight.
     void check_file_after_kill() {
         const DatabaseReading reading = read_database(database_);
-        ASSERT_TRUE(reading.complete()) << "the file does not read back: "
-                                        << reading.status.to_string();
+        ASSERT_TRUE(reading.complete())
+            << "the file does not read back: " << reading.status.to_string();
         ASSERT_EQ(integrity_check(database_), "ok");
         std::vector<DatabaseContent> allowed{mirror_.content()};
         if (!in_flight_.empty()) allowed = mirror_.interrupted_outcomes(in_flight_.front().request);
@@ -172,8 +172,8 @@ protected:
             }
         }
         FAIL() << "the records are not those of the acknowledged requests; in flight: "
-               << (in_flight_.empty() ? std::string("nothing") : in_flight_.front().line)
-               << "\n" << content_difference(mirror_.content(), reading.content);
+               << (in_flight_.empty() ? std::string("nothing") : in_flight_.front().line) << "\n"
+               << content_difference(mirror_.content(), reading.content);
     }
 
     ScratchDirectory directory_{ScratchPlace::PREFER_MEMORY};

@@ -39,10 +39,9 @@ DatabaseReading read_database(const std::string& path) {
         }
         const auto* bytes = reinterpret_cast<const char*>(area.bytes.data());
         StoredRecord record;
-        record.tag = static_cast<std::uint16_t>((area.bytes[KEY_LENGTH] << 8) |
-                                                area.bytes[KEY_LENGTH + 1]);
-        record.data.assign(bytes + KEY_LENGTH + TAG_LENGTH,
-                           area.length - KEY_LENGTH - TAG_LENGTH);
+        record.tag =
+            static_cast<std::uint16_t>((area.bytes[KEY_LENGTH] << 8) | area.bytes[KEY_LENGTH + 1]);
+        record.data.assign(bytes + KEY_LENGTH + TAG_LENGTH, area.length - KEY_LENGTH - TAG_LENGTH);
         reading.content.emplace(std::string(bytes, KEY_LENGTH), std::move(record));
     }
     file->close();

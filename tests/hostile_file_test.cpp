@@ -71,9 +71,9 @@ struct HostileFile {
     // Turns the sound database KV.DAT in directory into the hostile one.
     std::function<void(const fs::path& directory)> make;
     Screen screen;
-    Report open;     // IOOF
-    Report setup;    // IOGR of the schedule record
-    Report scan;     // how a scan with IOGN from the start ends
+    Report open;                 // IOOF
+    Report setup;                // IOGR of the schedule record
+    Report scan;                 // how a scan with IOGN from the start ends
     const char* check_says;      // words of `kvdb check` that name the problem
     bool as_other_user = false;  // run the programs as a user without rights over the file
 };
@@ -109,8 +109,7 @@ const std::string SETUP_BLOB = "CAST(printf('%16s%-34s', '', 'SETUP') AS BLOB)";
 std::vector<HostileFile> hostile_files() {
     return {
         {"ZeroBytes", [](const fs::path& d) { replace_with(d, ""); }, Screen::DATABASE_MISSING,
-         NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
-         "not a maintenance database"},
+         NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE, "not a maintenance database"},
         {"RandomBytes", [](const fs::path& d) { replace_with(d, random_bytes(16384)); },
          Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
          "not a maintenance database"},
@@ -118,14 +117,12 @@ std::vector<HostileFile> hostile_files() {
          [](const fs::path& d) { replace_with(d, "Replace furnace filter every 90 days\n"); },
          Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
          "not a maintenance database"},
-        {"TruncatedInTheHeader",
-         [](const fs::path& d) { fs::resize_file(d / "KV.DAT", 60); },
+        {"TruncatedInTheHeader", [](const fs::path& d) { fs::resize_file(d / "KV.DAT", 60); },
          Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
          "not a maintenance database"},
         {"TruncatedToHalf",
          [](const fs::path& d) { fs::resize_file(d / "KV.DAT", fs::file_size(d / "KV.DAT") / 2); },
-         Screen::DATABASE_MISSING, DAMAGED, DAMAGED, DAMAGED,
-         "the file is damaged"},
+         Screen::DATABASE_MISSING, DAMAGED, DAMAGED, DAMAGED, "the file is damaged"},
         // The records lie in key order: the last page holds the last records, not the schedule.
         {"LastPageZeroed",
          [](const fs::path& d) {
@@ -135,13 +132,13 @@ std::vector<HostileFile> hostile_files() {
              file.seekp(static_cast<std::streamoff>(size - page));
              file << std::string(page, '\0');
          },
-         Screen::SCHEDULE, SUCCESS, SUCCESS, DAMAGED,
-         "integrity check"},
+         Screen::SCHEDULE, SUCCESS, SUCCESS, DAMAGED, "integrity check"},
         {"AnotherSchema",
          [](const fs::path& d) {
              fs::remove(d / "KV.DAT");
-             change_with_sql(d, "CREATE TABLE tasks(name TEXT, due TEXT);"
-                                "INSERT INTO tasks VALUES('gutters', '2026-03-03');");
+             change_with_sql(d,
+                             "CREATE TABLE tasks(name TEXT, due TEXT);"
+                             "INSERT INTO tasks VALUES('gutters', '2026-03-03');");
          },
          Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
          "not a maintenance database"},
@@ -182,8 +179,7 @@ std::vector<HostileFile> hostile_files() {
              fs::remove(d / "KV.DAT");
              fs::create_symlink(d / "GONE.DAT", d / "KV.DAT");
          },
-         Screen::DATABASE_MISSING, NOT_FOUND, NOT_FOUND, NOT_FOUND,
-         "does not exist"},
+         Screen::DATABASE_MISSING, NOT_FOUND, NOT_FOUND, NOT_FOUND, "does not exist"},
         {"SymbolicLinkToADevice",
          [](const fs::path& d) {
              fs::remove(d / "KV.DAT");
@@ -200,110 +196,117 @@ std::vector<HostileFile> hostile_files() {
          "cannot be opened for reading and writing"},
         {"ScheduleRecordOfLength50",
          [](const fs::path& d) {
-             change_with_sql(d, "UPDATE kv_record SET length = 50, body = x'' WHERE key = " +
-                                    SETUP_BLOB);
+             change_with_sql(
+                 d, "UPDATE kv_record SET length = 50, body = x'' WHERE key = " + SETUP_BLOB);
          },
-         Screen::READ_FAILED, SUCCESS, SHORT_RECORD, SHORT_RECORD,
-         "shorter than key and tag"},
+         Screen::READ_FAILED, SUCCESS, SHORT_RECORD, SHORT_RECORD, "shorter than key and tag"},
         {"ScheduleRecordOfLength51",
          [](const fs::path& d) {
-             change_with_sql(d, "UPDATE kv_record SET length = 51, body = x'20' WHERE key = " +
-                                    SETUP_BLOB);
+             change_with_sql(
+                 d, "UPDATE kv_record SET length = 51, body = x'20' WHERE key = " + SETUP_BLOB);
          },
-         Screen::READ_FAILED, SUCCESS, SHORT_RECORD, SHORT_RECORD,
-         "shorter than key and tag"},
+         Screen::READ_FAILED, SUCCESS, SHORT_RECORD, SHORT_RECORD, "shorter than key and tag"},
         {"KeyOf49Bytes",
          [](const fs::path& d) {
-             change_with_sql(d, "PRAGMA ignore_check_constraints = 1; INSERT INTO kv_record "
-                                "VALUES(zeroblob(49), 60, zeroblob(10));");
+             change_with_sql(d,
+                             "PRAGMA ignore_check_constraints = 1; INSERT INTO kv_record "
+                             "VALUES(zeroblob(49), 60, zeroblob(10));");
          },
-         Screen::SCHEDULE, SUCCESS, SUCCESS, DAMAGED,
-         "key is a blob of 49 bytes"},
+         Screen::SCHEDULE, SUCCESS, SUCCESS, DAMAGED, "key is a blob of 49 bytes"},
         {"KeyOf51Bytes",
          [](const fs::path& d) {
-             change_with_sql(d, "PRAGMA ignore_check_constraints = 1; INSERT INTO kv_record "
-                                "VALUES(CAST('BAD' || printf('%48s', '') AS BLOB), 60, "
-                                "zeroblob(10));");
+             change_with_sql(d,
+                             "PRAGMA ignore_check_constraints = 1; INSERT INTO kv_record "
+                             "VALUES(CAST('BAD' || printf('%48s', '') AS BLOB), 60, "
+                             "zeroblob(10));");
          },
-         Screen::SCHEDULE, SUCCESS, SUCCESS, DAMAGED,
-         "key is a blob of 51 bytes"},
+         Screen::SCHEDULE, SUCCESS, SUCCESS, DAMAGED, "key is a blob of 51 bytes"},
         {"ScheduleLengthDisagreesWithItsBody",
          [](const fs::path& d) {
-             change_with_sql(d, "PRAGMA ignore_check_constraints = 1; UPDATE kv_record SET "
-                                "length = 1052, body = zeroblob(10) WHERE key = " + SETUP_BLOB);
+             change_with_sql(d,
+                             "PRAGMA ignore_check_constraints = 1; UPDATE kv_record SET "
+                             "length = 1052, body = zeroblob(10) WHERE key = " +
+                                 SETUP_BLOB);
          },
-         Screen::READ_FAILED, SUCCESS, DAMAGED, DAMAGED,
-         "length is 1052 with a body of 10"},
+         Screen::READ_FAILED, SUCCESS, DAMAGED, DAMAGED, "length is 1052 with a body of 10"},
         {"RecordLongerThanTheLimit",
          [](const fs::path& d) {
-             change_with_sql(d, "PRAGMA ignore_check_constraints = 1; INSERT INTO kv_record "
-                                "VALUES(CAST(printf('%-50s', 'BAD') AS BLOB), 2000, "
-                                "zeroblob(1950));");
+             change_with_sql(d,
+                             "PRAGMA ignore_check_constraints = 1; INSERT INTO kv_record "
+                             "VALUES(CAST(printf('%-50s', 'BAD') AS BLOB), 2000, "
+                             "zeroblob(1950));");
          },
-         Screen::SCHEDULE, SUCCESS, SUCCESS, DAMAGED,
-         "length is 2000"},
+         Screen::SCHEDULE, SUCCESS, SUCCESS, DAMAGED, "length is 2000"},
         {"ScheduleWithNullLength",
          [](const fs::path& d) {
-             change_with_sql(d, WITHOUT_RULES + "UPDATE kv_record SET length = NULL WHERE key = " +
-                                    SETUP_BLOB);
+             change_with_sql(
+                 d, WITHOUT_RULES + "UPDATE kv_record SET length = NULL WHERE key = " + SETUP_BLOB);
          },
          Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
          "its table kv_record is not the one a maintenance database has"},
         {"ScheduleWithNullBody",
          [](const fs::path& d) {
-             change_with_sql(d, WITHOUT_RULES + "UPDATE kv_record SET body = NULL WHERE key = " +
-                                    SETUP_BLOB);
+             change_with_sql(
+                 d, WITHOUT_RULES + "UPDATE kv_record SET body = NULL WHERE key = " + SETUP_BLOB);
          },
          Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
          "its table kv_record is not the one a maintenance database has"},
         {"RecordWithNullKey",
          [](const fs::path& d) {
-             change_with_sql(d, WITHOUT_RULES + "INSERT INTO kv_record VALUES(NULL, 60, "
-                                "zeroblob(10));");
+             change_with_sql(d, WITHOUT_RULES +
+                                    "INSERT INTO kv_record VALUES(NULL, 60, "
+                                    "zeroblob(10));");
          },
          Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
          "its table kv_record is not the one a maintenance database has"},
         // SQL stored in the file: none of it may run, so the file is refused whole.
         {"TriggerDeletingOtherRecords",
          [](const fs::path& d) {
-             change_with_sql(d, "CREATE TRIGGER t AFTER INSERT ON kv_record BEGIN DELETE FROM "
-                                "kv_record WHERE key <> NEW.key; END;");
+             change_with_sql(d,
+                             "CREATE TRIGGER t AFTER INSERT ON kv_record BEGIN DELETE FROM "
+                             "kv_record WHERE key <> NEW.key; END;");
          },
          Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
          "a trigger named t that does not belong"},
         {"TriggerCopyingEveryRecord",
          [](const fs::path& d) {
-             change_with_sql(d, "CREATE TABLE loot(key, body); CREATE TRIGGER steal AFTER "
-                                "UPDATE ON kv_record BEGIN INSERT INTO loot SELECT key, body "
-                                "FROM kv_record; END;");
+             change_with_sql(d,
+                             "CREATE TABLE loot(key, body); CREATE TRIGGER steal AFTER "
+                             "UPDATE ON kv_record BEGIN INSERT INTO loot SELECT key, body "
+                             "FROM kv_record; END;");
          },
          Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
          "does not belong to a maintenance database"},
         {"DefinitionAsNeverEndingView",
          [](const fs::path& d) {
-             change_with_sql(d, "DROP TABLE kv_file_definition; CREATE VIEW kv_file_definition "
-                                "AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
-                                "FROM n) SELECT 'indexed', 50, 1052, 0, 50, 1 FROM n;");
+             change_with_sql(d,
+                             "DROP TABLE kv_file_definition; CREATE VIEW kv_file_definition "
+                             "AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                             "FROM n) SELECT 'indexed', 50, 1052, 0, 50, 1 FROM n;");
          },
          Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
          "its view kv_file_definition is not the one"},
         {"DefinitionAsVirtualTable",
          [](const fs::path& d) {
-             change_with_sql(d, "DROP TABLE kv_file_definition; CREATE VIRTUAL TABLE "
-                                "kv_file_definition USING fts5(organisation);");
+             change_with_sql(d,
+                             "DROP TABLE kv_file_definition; CREATE VIRTUAL TABLE "
+                             "kv_file_definition USING fts5(organisation);");
          },
          Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
          "not a maintenance database"},
         {"RecordTableWithGeneratedColumn",
          [](const fs::path& d) {
-             change_with_sql(d, "DROP TABLE kv_record; CREATE TABLE kv_record(key BLOB PRIMARY "
-                                "KEY, length INTEGER NOT NULL, body BLOB NOT NULL, extra AS "
-                                "(length + 1)) WITHOUT ROWID;");
+             change_with_sql(d,
+                             "DROP TABLE kv_record; CREATE TABLE kv_record(key BLOB PRIMARY "
+                             "KEY, length INTEGER NOT NULL, body BLOB NOT NULL, extra AS "
+                             "(length + 1)) WITHOUT ROWID;");
          },
          Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
          "its table kv_record is not the one"},
         {"IndexAdded",
-         [](const fs::path& d) { change_with_sql(d, "CREATE INDEX by_length ON kv_record(length);"); },
+         [](const fs::path& d) {
+             change_with_sql(d, "CREATE INDEX by_length ON kv_record(length);");
+         },
          Screen::DATABASE_MISSING, NOT_THIS_FILE, NOT_THIS_FILE, NOT_THIS_FILE,
          "an index named by_length"},
         // Side files that are not plain files of ours: never followed, opened or rolled in.
@@ -349,8 +352,8 @@ std::string entry_state(const fs::path& path) {
             // Read as the owner may not be allowed to: take the permissions aside for it.
             const fs::perms kept = status.permissions();
             fs::permissions(path, kept | fs::perms::owner_read);
-            std::string state = "file " + std::to_string(static_cast<int>(kept)) + ": " +
-                                read_file(path);
+            std::string state =
+                "file " + std::to_string(static_cast<int>(kept)) + ": " + read_file(path);
             fs::permissions(path, kept);
             return state;
         }
@@ -379,7 +382,7 @@ std::vector<Report> reports_of(const std::string& output) {
 std::string setup_key_text() { return "key=\"" + SETUP_KEY + "\""; }
 
 class HostileFileTest : public ::testing::TestWithParam<HostileFile> {
-protected:
+  protected:
     void SetUp() override {
         make_sound_database();
         if (HasFatalFailure()) return;
@@ -403,17 +406,19 @@ protected:
         const auto created =
             run_program({project_program("kvdb"), "create", "KV.DAT"}, directory_.path());
         ASSERT_EQ(created.exit_status, 0) << created.errors;
-        std::string script = "IOAR " + setup_key_text() + " len=1000 data=\"" +
-                             stored_schedule() + "\"\n";
+        std::string script =
+            "IOAR " + setup_key_text() + " len=1000 data=\"" + stored_schedule() + "\"\n";
         for (int n = 0; n < OTHER_RECORDS; ++n) {
             script += "IOAR key=\"REC " + std::to_string(1000 + n) + "\" len=1000 data=\"" +
                       std::string(1000, static_cast<char>('a' + n % 26)) + "\"\n";
         }
-        const auto stored = run_program({project_program("kvdb"), "run"}, directory_.path(), script);
+        const auto stored =
+            run_program({project_program("kvdb"), "run"}, directory_.path(), script);
         ASSERT_EQ(stored.exit_status, 0) << stored.errors;
         ASSERT_EQ(stored.output.find("CRER"), std::string::npos) << stored.output;
         change_with_sql(directory_.path(), "PRAGMA wal_checkpoint(TRUNCATE);");
-        for (const char* suffix : {"-wal", "-shm"}) fs::remove(directory_.path() / ("KV.DAT" + std::string(suffix)));
+        for (const char* suffix : {"-wal", "-shm"})
+            fs::remove(directory_.path() / ("KV.DAT" + std::string(suffix)));
     }
 
     // The other user may not be able to reach the build directory (a checkout in a home
@@ -437,8 +442,8 @@ protected:
                     if (argument == project_program(name)) argument = programs_.path() / name;
                 }
             }
-            argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                       "--clear-groups"});
+            argv.insert(argv.begin(),
+                        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
         }
         return run_program(argv, directory_.path(), input);
     }
@@ -523,11 +528,16 @@ std::vector<HostileFile> refused_files() {
 
 TEST_P(RefusedFileTest, RoutineChangesNothingInIt) {
     const HostileFile& file = GetParam();
-    const std::string script = "IOAR key=\"NEW\" len=3 data=\"new\"\n"
-                               "IOCR " + setup_key_text() + " len=3 data=\"new\"\n"
-                               "IODR " + setup_key_text() + "\n"
-                               "IODK key=\"\"\n"
-                               "IOOF\nIOAR key=\"NEW\" len=3 data=\"new\"\n";
+    const std::string script =
+        "IOAR key=\"NEW\" len=3 data=\"new\"\n"
+        "IOCR " +
+        setup_key_text() +
+        " len=3 data=\"new\"\n"
+        "IODR " +
+        setup_key_text() +
+        "\n"
+        "IODK key=\"\"\n"
+        "IOOF\nIOAR key=\"NEW\" len=3 data=\"new\"\n";
     const ProgramResult result = run({project_program("kvdb"), "run"}, script);
     ASSERT_EQ(result.exit_status, 0) << result.errors;
     const std::vector<Report> reports = reports_of(result.output);

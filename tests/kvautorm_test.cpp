@@ -59,17 +59,18 @@ std::string missing_screen_bytes() {
 }
 
 class ReminderProgramTest : public ::testing::Test {
-protected:
+  protected:
     void make_database() {
-        const auto result = run_program({project_program("kvdb"), "create", "KV.DAT"},
-                                        directory_.path());
+        const auto result =
+            run_program({project_program("kvdb"), "create", "KV.DAT"}, directory_.path());
         ASSERT_EQ(result.exit_status, 0) << result.errors;
     }
 
     void store_schedule(const std::string& record) {
         const std::string script =
             "IOAR key=\"" + SETUP_KEY + "\" len=1000 data=\"" + record + "\"\n";
-        const auto result = run_program({project_program("kvdb"), "run"}, directory_.path(), script);
+        const auto result =
+            run_program({project_program("kvdb"), "run"}, directory_.path(), script);
         ASSERT_EQ(result.exit_status, 0) << result.errors;
         ASSERT_NE(result.output.find("status=\"    \""), std::string::npos) << result.output;
     }
@@ -77,8 +78,8 @@ protected:
     // The reminder with its clock set to noon of date.
     ProgramResult remind_on(const std::string& date,
                             StandardOutput standard_output = StandardOutput::CAPTURED) {
-        return run_program(with_clock_at(date, project_program("kvautorm")), directory_.path(),
-                           "", standard_output);
+        return run_program(with_clock_at(date, project_program("kvautorm")), directory_.path(), "",
+                           standard_output);
     }
 
     ScratchDirectory directory_;
@@ -86,15 +87,16 @@ protected:
 
 TEST_F(ReminderProgramTest, ShowsTheNearestTask) {
     make_database();
-    store_schedule(schedule_record({{"Clean gutters", "000", "031526"},
-                                    {"Change engine oil", "007", "013026"}}));
+    store_schedule(schedule_record(
+        {{"Clean gutters", "000", "031526"}, {"Change engine oil", "007", "013026"}}));
     const std::string before = read_file(directory_.path() / "KV.DAT");
 
     const ProgramResult result = remind_on("2026-03-01");
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.output, screen_bytes(lines_of("Next scheduled maintenance:   ",
-                                                   "Change engine oil              ",
-                                                   "is due in   5 days on 03/06/26")));
+    EXPECT_EQ(
+        result.output,
+        screen_bytes(lines_of("Next scheduled maintenance:   ", "Change engine oil              ",
+                              "is due in   5 days on 03/06/26")));
     EXPECT_EQ(read_file(directory_.path() / "KV.DAT"), before) << "the reminder never writes";
 }
 
@@ -105,12 +107,12 @@ TEST_F(ReminderProgramTest, TwoDigitYearsAreReadInTodaysCentury) {
     store_schedule(schedule_record({{"Inspect roof", "365", "121598"}}));
     EXPECT_EQ(remind_on("2026-12-12").output, screen_bytes(reminder::no_maintenance_texts()));
 
-    store_schedule(schedule_record({{"Inspect roof", "365", "121598"},
-                                    {"Service boiler", "030", "111525"}}));
-    EXPECT_EQ(remind_on("2026-12-12").output,
-              screen_bytes(lines_of("Next scheduled maintenance:   ",
-                                    "Service boiler                 ",
-                                    "is due in  28 days on 01/09/27")));
+    store_schedule(
+        schedule_record({{"Inspect roof", "365", "121598"}, {"Service boiler", "030", "111525"}}));
+    EXPECT_EQ(
+        remind_on("2026-12-12").output,
+        screen_bytes(lines_of("Next scheduled maintenance:   ", "Service boiler                 ",
+                              "is due in  28 days on 01/09/27")));
 }
 
 TEST_F(ReminderProgramTest, NoMaintenanceTexts) {
@@ -197,8 +199,7 @@ TEST_F(ReminderProgramTest, OnATerminalTheScreenIsUtf8RowsThatNoStoredByteActsIn
     EXPECT_FALSE(holds_control_byte(terminal.output)) << terminal.output;
     EXPECT_EQ(std::count(terminal.output.begin(), terminal.output.end(), '\n'), 15)
         << "one row per screen row: the CR LF of the text is no line end";
-    EXPECT_NE(terminal.output.find("\u2190]0;PWNED\u2022\u2190[2J\u266A\u25D9X"),
-              std::string::npos)
+    EXPECT_NE(terminal.output.find("\u2190]0;PWNED\u2022\u2190[2J\u266A\u25D9X"), std::string::npos)
         << terminal.output;
 
     // kvdb's preview gives the same rows, asked for or as its default on a UTF-8 terminal.
@@ -206,8 +207,8 @@ TEST_F(ReminderProgramTest, OnATerminalTheScreenIsUtf8RowsThatNoStoredByteActsIn
         {project_program("kvdb"), "remind", "--utf8", "--date", "2026-03-01"}, directory_.path());
     EXPECT_EQ(preview.output, terminal.output);
     const ProgramResult preview_on_terminal =
-        run_program({"/usr/bin/env", "LC_ALL=C.UTF-8", project_program("kvdb"), "remind",
-                     "--date", "2026-03-01"},
+        run_program({"/usr/bin/env", "LC_ALL=C.UTF-8", project_program("kvdb"), "remind", "--date",
+                     "2026-03-01"},
                     directory_.path(), "", StandardOutput::TERMINAL);
     EXPECT_EQ(preview_on_terminal.output, terminal.output);
 

@@ -38,7 +38,7 @@ std::string reserved_key() {
 }
 
 class KvdbRunTest : public ::testing::Test {
-protected:
+  protected:
     ProgramResult kvdb(const std::vector<std::string>& arguments, const std::string& input = "") {
         std::vector<std::string> argv{project_program("kvdb")};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -61,25 +61,29 @@ TEST_F(KvdbRunTest, CreateMakesAnEmptyDatabaseAndNeverReplacesOne) {
 
 TEST_F(KvdbRunTest, RunsRequestsAndPrintsEachOutcome) {
     ASSERT_EQ(kvdb({"create"}).exit_status, 0) << "FILE defaults to KV.DAT";
-    const ProgramResult result = kvdb({"run"},
-                                      "IOOF\n"
-                                      "# a comment, then a blank line\n"
-                                      "\n"
-                                      "IOAR key=\"G1              NAME1\" len=3 tag=7 data=\"abc\"\n"
-                                      "IOGR\n"
-                                      "IOGR key=\"G1              NAME2\"\n");
+    const ProgramResult result =
+        kvdb({"run"},
+             "IOOF\n"
+             "# a comment, then a blank line\n"
+             "\n"
+             "IOAR key=\"G1              NAME1\" len=3 tag=7 data=\"abc\"\n"
+             "IOGR\n"
+             "IOGR key=\"G1              NAME2\"\n");
     EXPECT_EQ(result.exit_status, 0) << result.errors;
     const std::string key1 = "G1" + spaces(14) + "NAME1" + spaces(29);
     const std::string key2 = "G1" + spaces(14) + "NAME2" + spaces(29);
     EXPECT_EQ(result.output,
               "IOOF rc=0 status=\"    \" error=\"    \" len=1000 start=1 tag=0 key=\"" +
-                  spaces(50) + "\" data=\"\"\n"
-                  "IOAR rc=0 status=\"    \" error=\"    \" len=3 start=1 tag=7 key=\"" + key1 +
+                  spaces(50) +
+                  "\" data=\"\"\n"
+                  "IOAR rc=0 status=\"    \" error=\"    \" len=3 start=1 tag=7 key=\"" +
+                  key1 +
                   "\" data=\"abc\"\n"
-                  "IOGR rc=0 status=\"    \" error=\"    \" len=3 start=1 tag=7 key=\"" + key1 +
+                  "IOGR rc=0 status=\"    \" error=\"    \" len=3 start=1 tag=7 key=\"" +
+                  key1 +
                   "\" data=\"abc\"\n"
-                  "IOGR rc=0 status=\"NF  \" error=\"    \" len=3 start=1 tag=7 key=\"" + key2 +
-                  "\" data=\"abc\"\n");
+                  "IOGR rc=0 status=\"NF  \" error=\"    \" len=3 start=1 tag=7 key=\"" +
+                  key2 + "\" data=\"abc\"\n");
 }
 
 TEST_F(KvdbRunTest, AMalformedLineStopsTheRunAfterTheLinesBeforeIt) {
@@ -87,10 +91,11 @@ TEST_F(KvdbRunTest, AMalformedLineStopsTheRunAfterTheLinesBeforeIt) {
     const std::filesystem::path script = directory_.path() / "requests.txt";
     {
         std::FILE* file = std::fopen(script.c_str(), "w");
-        std::fputs("IOAR key=\"K1\" len=1 data=\"x\"\n"
-                   "IOAR key=\"K2\" len=1 data=\"y\" colour=\"red\"\n"
-                   "IOAR key=\"K3\" len=1 data=\"z\"\n",
-                   file);
+        std::fputs(
+            "IOAR key=\"K1\" len=1 data=\"x\"\n"
+            "IOAR key=\"K2\" len=1 data=\"y\" colour=\"red\"\n"
+            "IOAR key=\"K3\" len=1 data=\"z\"\n",
+            file);
         std::fclose(file);
     }
     const ProgramResult result = kvdb({"run", script.string()});
@@ -170,7 +175,7 @@ TEST_F(KvdbRunTest, AFileNameWithANulByteIsAMissingFileAsABlankNameIs) {
 // Two programs on one file: `holder` runs requests line by line while `kvdb run` processes
 // made for one script each come and go beside it.
 class TwoProgramsTest : public KvdbRunTest {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(kvdb({"create"}).exit_status, 0);
         holder_.emplace(std::vector<std::string>{project_program("kvdb"), "run"},

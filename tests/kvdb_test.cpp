@@ -834,15 +834,14 @@ TEST_F(KvdbAgendaTest, LookingIgnoresRecordLocksAndChangingWaitsForThem) {
     }
     EXPECT_EQ(bytes_of("KV.DAT"), before);
 
-    for (const auto& [hold, announced] :
-         {std::pair{std::chrono::milliseconds(300), false}, {std::chrono::milliseconds(3000), true}}) {
+    for (const auto& [hold, announced] : {std::pair{std::chrono::milliseconds(300), false},
+                                          {std::chrono::milliseconds(3000), true}}) {
         // Released while the command waits: it goes on and succeeds; a short hold is waited
         // out by the routine without a word.
         ScheduleLockHolder holder(dir() / "KV.DAT", hold);
         ASSERT_TRUE(holder.held());
-        const ProgramResult result =
-            kvdb({"schedule", "set", "4", "--text", "New", "--every", "7", "--due", "today",
-                  "--wait", "10"});
+        const ProgramResult result = kvdb({"schedule", "set", "4", "--text", "New", "--every", "7",
+                                           "--due", "today", "--wait", "10"});
         EXPECT_EQ(result.exit_status, 0) << result.errors;
         EXPECT_EQ(contains(result.errors, "waiting up to 10 seconds"), announced)
             << "held for " << hold.count() << " ms: " << result.errors;
@@ -968,14 +967,25 @@ TEST_F(KvdbTest, NamesAndArgumentsReachTheTerminalEscaped) {
         {{"schedule", "show", "LINK.DAT"},
          "",
          R"(LINK.DAT is a symbolic link to \x1B[2J\x07GONE.DAT, which does not exist)"},
-        {{"check", "c1\x9B" "2J.DAT"}, "", R"(c1\x9B2J.DAT does not exist)"},
-        {{"dump", "c1\xC2\x9B" "2J.DAT"}, "", R"(c1\xC2\x9B2J.DAT does not exist)"},
+        {{"check",
+          "c1\x9B"
+          "2J.DAT"},
+         "",
+         R"(c1\x9B2J.DAT does not exist)"},
+        {{"dump",
+          "c1\xC2\x9B"
+          "2J.DAT"},
+         "",
+         R"(c1\xC2\x9B2J.DAT does not exist)"},
         {{"schedule", "import", "in\x1B[2J.txt"}, "", R"(cannot read in\x1B[2J.txt: )"},
         {{"\x1B[2Jfrobnicate"}, "", R"(kvdb: unknown command '\x1B[2Jfrobnicate')"},
         {{"schedule", "show", "KV.DAT", "\x07more"}, "", R"(\x07more)"},
         {{"upcoming", "--days", "\x1B[2J"}, "", R"(Could not convert: --days = \x1B[2J)"},
         {{"remind", "--date", "\x1B]0;X\x07"}, "", R"("\x1B]0;X\x07" is not a day)"},
-        {{"schedule", "set", "1", "--text", "x", "--every", "\x9B" "2J", "--due", "+1"},
+        {{"schedule", "set", "1", "--text", "x", "--every",
+          "\x9B"
+          "2J",
+          "--due", "+1"},
          "",
          R"(--every "\x9B2J")"},
         {{"run"}, "IOGR \x1B[2J=\"x\n", R"(line 1: \x1B[2J=: the closing double quote)"},

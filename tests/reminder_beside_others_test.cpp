@@ -7,8 +7,8 @@
 // Each neighbour is a process that runs its commands in a loop until the test is done with it,
 // then says how many rounds it ran and how many commands failed, so that a neighbour that
 // never ran cannot make the test pass.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -52,8 +52,8 @@ Command kvdb(std::vector<std::string> arguments) {
 
 // What a neighbour reports when it stops.
 struct NeighbourSummary {
-    long rounds = 0;    // times it ran all its commands
-    long failed = 0;    // commands that ended with a status other than 0
+    long rounds = 0;  // times it ran all its commands
+    long failed = 0;  // commands that ended with a status other than 0
 };
 
 bool stop_requested(int stop_signal) {
@@ -173,22 +173,22 @@ TEST_P(ReminderBesideOthersTest, EveryRunShowsTheTask) {
 
 INSTANTIATE_TEST_SUITE_P(
     Neighbourhoods, ReminderBesideOthersTest,
-    ::testing::Values(
-        Neighbourhood{"kvdb commands that only look",
-                      {{kvdb({"upcoming"}), kvdb({"schedule", "show"})},
-                       {kvdb({"remind", "--raw"}), kvdb({"schedule", "export"})},
-                       {kvdb({"dump"}), kvdb({"check"})}},
-                      false},
-        Neighbourhood{"two other reminders",
-                      {{{project_program("kvautorm")}}, {{project_program("kvautorm")}}},
-                      false},
-        Neighbourhood{"a writer",
-                      {{kvdb({"schedule", "set", "25", "--text", "Far off A", "--every", "0",
-                              "--due", "2070-01-01"}),
-                        kvdb({"schedule", "set", "25", "--text", "Far off B", "--every", "0",
-                              "--due", "2070-01-01"})}},
-                      false},
-        Neighbourhood{"restores", {{kvdb({"restore", "KV.dump", "KV.DAT"})}}, true}));
+    ::testing::Values(Neighbourhood{"kvdb commands that only look",
+                                    {{kvdb({"upcoming"}), kvdb({"schedule", "show"})},
+                                     {kvdb({"remind", "--raw"}), kvdb({"schedule", "export"})},
+                                     {kvdb({"dump"}), kvdb({"check"})}},
+                                    false},
+                      Neighbourhood{
+                          "two other reminders",
+                          {{{project_program("kvautorm")}}, {{project_program("kvautorm")}}},
+                          false},
+                      Neighbourhood{"a writer",
+                                    {{kvdb({"schedule", "set", "25", "--text", "Far off A",
+                                            "--every", "0", "--due", "2070-01-01"}),
+                                      kvdb({"schedule", "set", "25", "--text", "Far off B",
+                                            "--every", "0", "--due", "2070-01-01"})}},
+                                    false},
+                      Neighbourhood{"restores", {{kvdb({"restore", "KV.dump", "KV.DAT"})}}, true}));
 
 // A program that keeps the schedule record locked for good: each run waits for it, up to the
 // routine's bounded wait, then shows the error lines and the no-maintenance screen.

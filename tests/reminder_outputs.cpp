@@ -1,8 +1,8 @@
 #include "tests/reminder_outputs.h"
 
+#include "platform/console.h"
 #include "reminder/evaluate_schedule.h"
 #include "reminder/screens.h"
-#include "platform/console.h"
 
 namespace kv::tests {
 

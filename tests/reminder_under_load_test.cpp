@@ -8,8 +8,8 @@
 // those has exactly one right output, worked out here with the reminder's own evaluation and
 // screens as a single run would print it; anything else (a screen cut short, two screens, the
 // database-missing screen while the file is there) fails.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -44,7 +44,8 @@ const platform::CalendarDate TODAY_DATE{2026, 3, 1};
 const std::map<char, std::string>& schedules() {
     static const std::map<char, std::string> all = {
         {'A', schedule_record({{"Clean gutters", "007", "030326"}})},
-        {'B', schedule_record({{"Service boiler", "030", "022526"}, {"Oil hinges", "000", "030126"}})},
+        {'B',
+         schedule_record({{"Service boiler", "030", "022526"}, {"Oil hinges", "000", "030126"}})},
     };
     return all;
 }
@@ -72,7 +73,7 @@ bool stop_requested(int stop_signal) {
 
 // The writer process: changes the schedule record until the test closes its end of stop.
 class ScheduleWriter {
-public:
+  public:
     explicit ScheduleWriter(std::uint64_t seed) : random_(seed) {}
 
     WriterSummary run(Pipe& ready, int stop_signal) {
@@ -97,7 +98,7 @@ public:
         return summary_;
     }
 
-private:
+  private:
     char pick() { return random_() % 2 == 0 ? 'A' : 'B'; }
 
     // Sends IOAR or IOCR of schedule which; true when it was acknowledged.
@@ -141,7 +142,7 @@ private:
 };
 
 class ReminderUnderLoadTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto created =
             run_program({project_program("kvdb"), "create", "KV.DAT"}, directory_.path());

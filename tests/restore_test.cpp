@@ -1,10 +1,10 @@
 // Putting a dump back in place of a database (`kvdb restore`), and making new files (`kvdb load`)
 // when things go wrong around them: a writer killed with its log beside the file, a program
 // that has the file open, leftovers of killed runs, a disk that fills up halfway.
-#include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -89,8 +89,9 @@ void kill_a_writer_after_deleting_everything(const fs::path& directory) {
         sqlite3* db = nullptr;
         const std::string path = (directory / "KV.DAT").string();
         if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) ::_exit(1);
-        const int result = sqlite3_exec(db, "PRAGMA wal_autocheckpoint = 0; "
-                                            "DELETE FROM kv_record;",
+        const int result = sqlite3_exec(db,
+                                        "PRAGMA wal_autocheckpoint = 0; "
+                                        "DELETE FROM kv_record;",
                                         nullptr, nullptr, nullptr);
         ::_exit(result == SQLITE_OK ? 0 : 1);  // ended without closing, as a kill ends it
     }
@@ -132,7 +133,8 @@ TEST(Restore, RefusesWhileAProgramHasTheFileOpenAndChangesNothing) {
         ASSERT_TRUE(opener.open((directory.path() / "KV.DAT").string()).is_success());
         const ProgramResult refused = kvdb(directory.path(), {"restore", "good.dump"});
         EXPECT_EQ(refused.exit_status, 1);
-        EXPECT_TRUE(contains(refused.errors, "KV.DAT is open in another program")) << refused.errors;
+        EXPECT_TRUE(contains(refused.errors, "KV.DAT is open in another program"))
+            << refused.errors;
         EXPECT_TRUE(contains(refused.errors, "KV.DAT was not changed")) << refused.errors;
     }
     EXPECT_EQ(dump_of(directory.path()), before);
@@ -192,10 +194,13 @@ TEST(NewFiles, LeftoversOfKilledRunsAreRemovedByTheNextRun) {
     make_database_and_dump(directory.path());
     const std::string dead = std::to_string(ended_process());
     const std::string alive = std::to_string(::getpid());
-    const std::vector<std::string> leftovers = {
-        ".kvdb-new-" + dead + "-0",  ".kvdb-new-" + dead + "-0-wal", ".kvdb-new-" + dead + "-3-lock",
-        ".kvdb-new-" + alive + "-7", ".kvdb-load-" + dead,           "NEW.DAT.new-" + dead + "-1",
-        "NEW.DAT.new-" + dead + "-1-shm"};
+    const std::vector<std::string> leftovers = {".kvdb-new-" + dead + "-0",
+                                                ".kvdb-new-" + dead + "-0-wal",
+                                                ".kvdb-new-" + dead + "-3-lock",
+                                                ".kvdb-new-" + alive + "-7",
+                                                ".kvdb-load-" + dead,
+                                                "NEW.DAT.new-" + dead + "-1",
+                                                "NEW.DAT.new-" + dead + "-1-shm"};
     const std::string running = ".kvdb-new-" + dead + "-9";
     const std::vector<std::string> kept = {running, running + "-wal", "NEW.DAT.new-x-1",
                                            ".kvdb-new-" + dead + "-0.txt"};
@@ -224,9 +229,8 @@ TEST(NewFiles, ALiveLoadInAnotherPidNamespaceKeepsItsFile) {
         for (int n = 0; n < 30000; ++n) {
             script += "IOAR key=\"R" + std::to_string(n) + "\" len=8 data=\"record..\"\n";
         }
-        const ProgramResult stored = run_program(
-            {project_program("kvdb"), "run"}, directory.path(),
-            "IOOF file=\"BIG.DAT\"\n" + script);
+        const ProgramResult stored = run_program({project_program("kvdb"), "run"}, directory.path(),
+                                                 "IOOF file=\"BIG.DAT\"\n" + script);
         ASSERT_EQ(stored.exit_status, 0) << stored.errors;
         const ProgramResult dumped = kvdb(directory.path(), {"dump", "BIG.DAT"});
         ASSERT_EQ(dumped.exit_status, 0) << dumped.errors;
@@ -243,11 +247,12 @@ TEST(NewFiles, ALiveLoadInAnotherPidNamespaceKeepsItsFile) {
     if (runner == 0) {
         ::setpgid(0, 0);
         if (::chdir(directory.path().c_str()) != 0) ::_exit(126);
-        ::execlp("unshare", "unshare", "--pid", "--fork", "--mount-proc", "sh", "-c",
-                 load.c_str(), static_cast<char*>(nullptr));
+        ::execlp("unshare", "unshare", "--pid", "--fork", "--mount-proc", "sh", "-c", load.c_str(),
+                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    const fs::path temporary = directory.path() / (".kvdb-new-" + std::to_string(namespace_pid) + "-0");
+    const fs::path temporary =
+        directory.path() / (".kvdb-new-" + std::to_string(namespace_pid) + "-0");
     bool seen = false;
     for (int wait = 0; wait < 20000 && !seen; ++wait) {
         seen = fs::exists(temporary);
@@ -350,8 +355,9 @@ TEST(NewFiles, AStaleLogBesideAMissingFileIsMovedAsideNeverApplied) {
 
         const ProgramResult made = kvdb(directory.path(), test.command);
         ASSERT_EQ(made.exit_status, 0) << made.errors;
-        EXPECT_TRUE(contains(made.errors, "KV.DAT-wal was left beside the missing KV.DAT and was "
-                                          "moved aside as KV.DAT-wal.stale-"))
+        EXPECT_TRUE(contains(made.errors,
+                             "KV.DAT-wal was left beside the missing KV.DAT and was "
+                             "moved aside as KV.DAT-wal.stale-"))
             << made.errors;
         EXPECT_FALSE(fs::exists(directory.path() / "KV.DAT-wal"));
         EXPECT_EQ(entries_starting(directory.path(), "KV.DAT-wal.stale-").size(), 1u);
@@ -384,8 +390,9 @@ TEST(NewFiles, ALogStillInUseBesideAMissingFileStopsTheNewFile) {
          std::vector<std::vector<std::string>>{{"create"}, {"load", "good.dump"}}) {
         const ProgramResult refused = kvdb(directory.path(), command);
         EXPECT_EQ(refused.exit_status, 1) << command[0];
-        EXPECT_TRUE(contains(refused.errors, "KV.DAT-wal lies beside KV.DAT, which does not exist, "
-                                             "and a program still has it open"))
+        EXPECT_TRUE(contains(refused.errors,
+                             "KV.DAT-wal lies beside KV.DAT, which does not exist, "
+                             "and a program still has it open"))
             << refused.errors;
         EXPECT_FALSE(fs::exists(directory.path() / "KV.DAT")) << command[0];
         EXPECT_TRUE(fs::exists(directory.path() / "KV.DAT-wal")) << command[0];
@@ -487,10 +494,10 @@ TEST(SharedDirectory, AnotherUsersSideFileIsNamedWithItsOwner) {
         ASSERT_EQ(::chmod(side.c_str(), 0600), 0);
         // The database's owner, who is not root.
         ASSERT_EQ(::chown((directory.path() / "KV.DAT").c_str(), 65534, 65534), 0);
-        const ProgramResult shown = run_program(
-            {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-             project_program("kvdb"), "schedule", "show"},
-            directory.path());
+        const ProgramResult shown =
+            run_program({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                         project_program("kvdb"), "schedule", "show"},
+                        directory.path());
         EXPECT_EQ(shown.exit_status, 1);
         EXPECT_TRUE(contains(shown.errors, "KV.DAT" + std::string(suffix) +
                                                " beside it belongs to user 12345, who is neither "
@@ -503,8 +510,8 @@ TEST(SharedDirectory, AnotherUsersSideFileIsNamedWithItsOwner) {
 
 // The file system calls whose every invocation the kill test cuts a restore before.
 const std::vector<std::string> FILE_SYSTEM_CALLS = {
-    "openat", "write",  "pwrite64", "fsync", "fdatasync", "rename", "renameat2", "unlink",
-    "unlinkat", "link", "linkat",   "ftruncate", "fchmod", "fchown"};
+    "openat", "write",    "pwrite64", "fsync",  "fdatasync", "rename", "renameat2",
+    "unlink", "unlinkat", "link",     "linkat", "ftruncate", "fchmod", "fchown"};
 
 // How often a run of command in directory makes each of FILE_SYSTEM_CALLS, traced with strace;
 // empty when strace cannot trace here.
@@ -512,8 +519,8 @@ std::map<std::string, int> file_system_calls_of(const std::vector<std::string>& 
                                                 const fs::path& directory) {
     std::string set;
     for (const std::string& call : FILE_SYSTEM_CALLS) set += (set.empty() ? "" : ",") + call;
-    std::vector<std::string> traced = {"strace", "-f", "-qq", "-o", "trace.log", "-e",
-                                       "trace=" + set};
+    std::vector<std::string> traced = {"strace",    "-f", "-qq",         "-o",
+                                       "trace.log", "-e", "trace=" + set};
     traced.insert(traced.end(), command.begin(), command.end());
     std::map<std::string, int> counts;
     if (run_program(traced, directory).exit_status != 0) return counts;
@@ -544,14 +551,18 @@ TEST(Restore, KilledBeforeAnyFileSystemCallLeavesTheOldOrTheNewFileWhole) {
     ASSERT_EQ(kvdb(model, {"create"}).exit_status, 0);
     std::string script = "IOAR key=\"" + SETUP_KEY + "\" len=1000 data=\"" +
                          schedule_record({{"Clean gutters", "007", "030326"}}) + "\"\n";
-    for (int n = 0; n < 4; ++n) script += "IOAR key=\"REC " + std::to_string(n) + "\" len=9 data=\"new data.\"\n";
+    for (int n = 0; n < 4; ++n)
+        script += "IOAR key=\"REC " + std::to_string(n) + "\" len=9 data=\"new data.\"\n";
     ASSERT_EQ(kvdb(model, {"run"}, script).exit_status, 0);
     const std::string new_records = dump_of(model);
     std::ofstream(model / "new.dump") << new_records;
-    ASSERT_EQ(kvdb(model, {"run"}, "IODR key=\"REC 0\"\nIOAR key=\"OLD\" len=3 data=\"old\"\n").exit_status, 0);
+    ASSERT_EQ(kvdb(model, {"run"}, "IODR key=\"REC 0\"\nIOAR key=\"OLD\" len=3 data=\"old\"\n")
+                  .exit_status,
+              0);
     const std::string old_records = dump_of(model);
     ASSERT_NE(old_records, new_records);
-    for (const char* suffix : {"-wal", "-shm"}) fs::remove(model / ("KV.DAT" + std::string(suffix)));
+    for (const char* suffix : {"-wal", "-shm"})
+        fs::remove(model / ("KV.DAT" + std::string(suffix)));
 
     const std::vector<std::string> restore = {project_program("kvdb"), "restore", "new.dump"};
     const fs::path counted = scratch.path() / "counted";
@@ -566,9 +577,14 @@ TEST(Restore, KilledBeforeAnyFileSystemCallLeavesTheOldOrTheNewFileWhole) {
             SCOPED_TRACE(call + " #" + std::to_string(nth));
             const fs::path directory = scratch.path() / ("run-" + std::to_string(++runs));
             fs::copy(model, directory);
-            std::vector<std::string> killed = {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
-                                               "inject=" + call + ":signal=KILL:when=" +
-                                                   std::to_string(nth)};
+            std::vector<std::string> killed = {
+                "strace",
+                "-f",
+                "-qq",
+                "-o",
+                "/dev/null",
+                "-e",
+                "inject=" + call + ":signal=KILL:when=" + std::to_string(nth)};
             killed.insert(killed.end(), restore.begin(), restore.end());
             run_program(killed, directory);
             ASSERT_TRUE(fs::exists(directory / "KV.DAT")) << "the file went missing";

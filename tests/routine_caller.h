@@ -15,11 +15,10 @@
 namespace kv::tests {
 
 class RoutineCaller {
-public:
+  public:
     static constexpr std::size_t BUFFER_LENGTH = 1000;
 
-    explicit RoutineCaller(std::string_view file_name = "KV.DAT")
-        : block_(dbio::blank_request()) {
+    explicit RoutineCaller(std::string_view file_name = "KV.DAT") : block_(dbio::blank_request()) {
         buffer_.fill(' ');
         dbio::set_text(block_.IO_FILE_NAME, file_name);
         dbio::set_record_length(block_, BUFFER_LENGTH);
@@ -57,11 +56,12 @@ public:
     std::uint16_t tag() const { return dbio::record_tag(block_); }
     // The data of the record last read: the first IO_RECORD_LENGTH bytes of the buffer.
     std::string data() const {
-        const std::size_t length = std::min<std::size_t>(dbio::record_length(block_), BUFFER_LENGTH);
+        const std::size_t length =
+            std::min<std::size_t>(dbio::record_length(block_), BUFFER_LENGTH);
         return std::string(reinterpret_cast<const char*>(buffer_.data()), length);
     }
 
-private:
+  private:
     dbio::IO_REQUEST block_;
     std::array<unsigned char, BUFFER_LENGTH> buffer_;
 };

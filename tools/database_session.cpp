@@ -28,8 +28,9 @@ constexpr CodeMeaning MEANINGS[] = {
     {"0008",
      "its directory is not writable or its file system is read-only; the database "
      "writes its -wal, -shm and -lock files beside it"},
-    {"0009", "an operation on the file ran too long and was stopped: the file is damaged or "
-             "made to keep programs busy"},
+    {"0009",
+     "an operation on the file ran too long and was stopped: the file is damaged or "
+     "made to keep programs busy"},
     {"0010", "the operating system reported an input/output error"},
     {"0011", "the file is damaged, or a stored record breaks the file definition"},
     {"0013", "the disk is full"},
@@ -104,8 +105,8 @@ std::string foreign_side_file_message(const DatabaseLocation& location,
     const std::string side = formats::escape_for_message(foreign->name);
     const std::string owner = formats::escape_for_message(foreign->owner);
     return location.shown + " cannot be opened (error code " + code + "): " + side +
-           " beside it belongs to " + owner + ", who is neither the owner of " +
-           location.shown + " nor root; only " + owner +
+           " beside it belongs to " + owner + ", who is neither the owner of " + location.shown +
+           " nor root; only " + owner +
            ", root or the owner of the directory can remove it. Keep " + location.shown +
            " in a directory that only its users can write (docs/reliability.md says why)";
 }
@@ -162,9 +163,9 @@ std::string open_failure_message(const DatabaseLocation& location, const Request
     }
     if (code == "0010" || code == "0013") {
         return file + " cannot be opened (" + describe_failure(outcome) + "): " +
-               (code == "0013" ? std::string("free some space, then try again")
-                               : "look at the disk and the system log, then run: kvdb check " +
-                                     file);
+               (code == "0013"
+                    ? std::string("free some space, then try again")
+                    : "look at the disk and the system log, then run: kvdb check " + file);
     }
     return file + " cannot be opened (" + describe_failure(outcome) +
            "): it is damaged, locked by another program or not a maintenance database; "
@@ -222,10 +223,9 @@ std::optional<std::string> DatabaseSession::open() {
         return std::nullopt;
     }
     const bool refused = outcome.error_code == "0056" || outcome.error_code == "0057";
-    return open_failure_message(location_, outcome,
-                                refused ? formats::escape_for_message(
-                                              storage::describe_refused_open(location_.name))
-                                        : "");
+    return open_failure_message(
+        location_, outcome,
+        refused ? formats::escape_for_message(storage::describe_refused_open(location_.name)) : "");
 }
 
 void DatabaseSession::close() {

@@ -55,9 +55,9 @@ std::string failure_advice(const RequestOutcome& outcome);
 std::string describe_failure(const RequestOutcome& outcome);
 
 // The message for an open that failed: the file named as messages show it (location.shown),
-// what is wrong and what to do. A missing file: "<file> does not exist; create it with: kvdb create <file>", or
-// for a symbolic link to nothing the message of dangling_link_message. A file that cannot be
-// written because its directory is read-only says so: the database makes its side files
+// what is wrong and what to do. A missing file: "<file> does not exist; create it with: kvdb create
+// <file>", or for a symbolic link to nothing the message of dangling_link_message. A file that
+// cannot be written because its directory is read-only says so: the database makes its side files
 // (-wal, -shm, -lock) beside it. Looks at the current directory, which must be the file's.
 // detail, when not empty, says why a refused file (error code 0056 or 0057) was refused.
 std::string open_failure_message(const DatabaseLocation& location, const RequestOutcome& outcome,

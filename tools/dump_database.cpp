@@ -15,8 +15,8 @@ std::optional<std::string> add_records(const std::string& name,
     for (const formats::DumpRecord& record : records) {
         const RequestOutcome outcome = session.write(record.key, record.tag, record.data);
         if (!outcome.succeeded()) {
-            return "cannot add the record key=" + formats::quote_bytes(record.key) + " to the new " +
-                   final_shown + " (" + describe_failure(outcome) + ")";
+            return "cannot add the record key=" + formats::quote_bytes(record.key) +
+                   " to the new " + final_shown + " (" + describe_failure(outcome) + ")";
         }
     }
     session.close();
@@ -36,8 +36,8 @@ platform::Status build_from_dump(storage::NewDatabase& database,
         return platform::Status::failed(*problem);
     }
     if (const platform::Status sealed = database.seal(records.size()); !sealed) {
-        return platform::Status::failed("the new " + final_shown + " did not come out whole: " +
-                                        sealed.message());
+        return platform::Status::failed("the new " + final_shown +
+                                        " did not come out whole: " + sealed.message());
     }
     return platform::Status::ok();
 }

@@ -63,8 +63,7 @@ TEST(ScheduleTable, ShowsEachSlotInUseWithItsNextOccurrence) {
 }
 
 TEST(ScheduleTable, AllListsEveryOneOfTheTwentyFiveSlots) {
-    const dbio::ScheduleBytes record =
-        record_with({{4, slot("Clean gutters", "365101026000000")}});
+    const dbio::ScheduleBytes record = record_with({{4, slot("Clean gutters", "365101026000000")}});
     const std::vector<std::string> lines =
         lines_of(format_schedule_table(record, MARCH_1_2026, true));
     ASSERT_EQ(lines.size(), 26u);
