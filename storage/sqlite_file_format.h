@@ -1,5 +1,6 @@
 // The maintenance database as an SQLite file: its schema, how a file shows that it is one, and
-// how an empty one is made (create_indexed_file, declared in indexed_file.h).
+// how an empty one is written (build_empty_database, which create_indexed_file and
+// NewDatabase build on: new_database.h).
 //
 // A maintenance database is an ordinary SQLite 3 database that the sqlite3 shell can open:
 //
