@@ -1,5 +1,6 @@
 #include "formats/byte_escape.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "formats/code_page_437.h"
@@ -127,6 +128,46 @@ std::string escape_for_message(std::string_view text) {
 
 std::string escape_typed_body_for_message(std::string_view body) {
     return escaped_for_message(body, Backslashes::AS_TYPED);
+}
+
+namespace {
+
+// The BYTES form of every byte, worked out once: at most four characters each.
+struct ByteForms {
+    char text[256][4];
+    unsigned char length[256];
+};
+
+const ByteForms& byte_forms() {
+    static const ByteForms forms = [] {
+        ByteForms made{};
+        for (int byte = 0; byte < 256; ++byte) {
+            std::string form;
+            append_escaped_byte(form, static_cast<unsigned char>(byte), EscapeForm::BYTES);
+            made.length[byte] = static_cast<unsigned char>(form.size());
+            std::copy(form.begin(), form.end(), made.text[byte]);
+        }
+        return made;
+    }();
+    return forms;
+}
+
+}  // namespace
+
+void append_quoted_bytes(std::string& out, std::string_view bytes) {
+    const ByteForms& forms = byte_forms();
+    out.reserve(out.size() + bytes.size() + 2);
+    out += '"';
+    std::size_t run = 0;  // printable bytes written as they are, appended in one go
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (forms.length[byte] == 1) continue;
+        out.append(bytes.substr(run, at - run));
+        out.append(forms.text[byte], forms.length[byte]);
+        run = at + 1;
+    }
+    out.append(bytes.substr(run));
+    out += '"';
 }
 
 std::string quote_bytes(std::string_view bytes, EscapeForm form) {

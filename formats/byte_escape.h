@@ -37,6 +37,10 @@ enum class EscapeForm { BYTES, CP437 };
 std::string escape_bytes(std::string_view bytes, EscapeForm form = EscapeForm::BYTES);
 std::string escape_bytes(std::span<const unsigned char> bytes, EscapeForm form = EscapeForm::BYTES);
 
+// The bytes in the BYTES form, quoted, appended to out: what quote_bytes(bytes) gives, without
+// building a string of its own for each byte (for dumps of a million records).
+void append_quoted_bytes(std::string& out, std::string_view bytes);
+
 // The bytes as a complete quoted string: '"', escape_bytes(bytes, form), '"'.
 std::string quote_bytes(std::string_view bytes, EscapeForm form = EscapeForm::BYTES);
 std::string quote_bytes(std::span<const unsigned char> bytes, EscapeForm form = EscapeForm::BYTES);

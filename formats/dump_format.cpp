@@ -1,7 +1,6 @@
 #include "formats/dump_format.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
 
 #include "dbio/db_record.h"
@@ -111,44 +110,115 @@ Parsed<DumpRecord> parse_record_line(std::string_view line) {
 
 bool is_skipped(std::string_view line) { return is_blank_line(line) || line.front() == '#'; }
 
+// FNV-1a over the key: the fingerprint by which a repeated key is found.
+std::uint64_t key_fingerprint(std::string_view key) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char byte : key) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash ^ (hash >> 29);
+}
+
 }  // namespace
 
+void append_dump_record(std::string& out, const DumpRecord& record) {
+    out += "key=";
+    append_quoted_bytes(out, record.key);
+    out += " tag=";
+    out += std::to_string(record.tag);
+    out += " data=";
+    append_quoted_bytes(out, record.data);
+    out += '\n';
+}
+
 std::string format_dump_record(const DumpRecord& record) {
-    return "key=" + quote_bytes(record.key) + " tag=" + std::to_string(record.tag) +
-           " data=" + quote_bytes(record.data);
+    std::string line;
+    append_dump_record(line, record);
+    line.pop_back();
+    return line;
 }
 
 std::string format_dump(const std::vector<DumpRecord>& records) {
     std::string text(DUMP_HEADER);
     text += '\n';
-    for (const DumpRecord& record : records) {
-        text += format_dump_record(record);
-        text += '\n';
-    }
+    for (const DumpRecord& record : records) append_dump_record(text, record);
     return text;
 }
 
-Parsed<std::vector<DumpRecord>> parse_dump(std::string_view text) {
-    const std::vector<std::string_view> lines = split_lines(text);
-    if (lines.empty() || lines.front() != DUMP_HEADER) {
-        return RecordList::failure(
+Parsed<std::optional<DumpRecord>> DumpReader::read_line(std::string_view line) {
+    using Line = Parsed<std::optional<DumpRecord>>;
+    ++line_number_;
+    possible_repeat_.reset();
+    if (line_number_ == 1) {
+        if (line != DUMP_HEADER) {
+            return Line::failure(
+                at_line(1, "a dump must begin with the line \"" + std::string(DUMP_HEADER) + "\""));
+        }
+        return Line::success(std::nullopt);
+    }
+    if (is_skipped(line)) return Line::success(std::nullopt);
+    auto record = parse_record_line(line);
+    if (!record) return Line::failure(at_line(line_number_, record.error()));
+    ++records_;
+    possible_repeat_ = remember(key_fingerprint(record.value().key));
+    return Line::success(std::move(record).value());
+}
+
+std::string DumpReader::repeated_key(const DumpRecord& record) const {
+    return at_line(line_number_, "the key " + quote_bytes(record.key) +
+                                     " was already given on line " +
+                                     std::to_string(possible_repeat_.value_or(0)));
+}
+
+Parsed<std::size_t> DumpReader::finish() const {
+    if (line_number_ == 0) {
+        return Parsed<std::size_t>::failure(
             at_line(1, "a dump must begin with the line \"" + std::string(DUMP_HEADER) + "\""));
     }
-    std::vector<DumpRecord> records;
-    std::map<std::string, std::size_t> line_of_key;
-    for (std::size_t index = 1; index < lines.size(); ++index) {
-        const std::size_t line_number = index + 1;
-        if (is_skipped(lines[index])) continue;
-        auto record = parse_record_line(lines[index]);
-        if (!record) return RecordList::failure(at_line(line_number, record.error()));
-        const auto [first, inserted] = line_of_key.emplace(record.value().key, line_number);
-        if (!inserted) {
-            return RecordList::failure(at_line(
-                line_number, "the key " + quote_bytes(record.value().key) +
-                                 " was already given on line " + std::to_string(first->second)));
+    return Parsed<std::size_t>::success(records_);
+}
+
+std::optional<std::size_t> DumpReader::remember(std::uint64_t fingerprint) {
+    if (2 * (records_ + 1) > seen_.size()) {
+        // Grow to twice the size (at least 1024 slots) and put every entry in again.
+        std::vector<Seen> old = std::move(seen_);
+        seen_.assign(std::max<std::size_t>(1024, 2 * old.size()), Seen{});
+        for (const Seen& entry : old) {
+            if (entry.line == 0) continue;
+            std::size_t slot = entry.fingerprint & (seen_.size() - 1);
+            while (seen_[slot].line != 0) slot = (slot + 1) & (seen_.size() - 1);
+            seen_[slot] = entry;
         }
-        records.push_back(std::move(record).value());
     }
+    std::size_t slot = fingerprint & (seen_.size() - 1);
+    for (; seen_[slot].line != 0; slot = (slot + 1) & (seen_.size() - 1)) {
+        if (seen_[slot].fingerprint == fingerprint) return seen_[slot].line;
+    }
+    seen_[slot] = Seen{fingerprint, static_cast<std::uint32_t>(line_number_)};
+    return std::nullopt;
+}
+
+Parsed<std::vector<DumpRecord>> parse_dump(std::string_view text) {
+    DumpReader reader;
+    std::vector<DumpRecord> records;
+    std::vector<std::size_t> line_of_record;  // to tell a repeated key from a shared fingerprint
+    for (std::string_view line : split_lines(text)) {
+        auto read = reader.read_line(line);
+        if (!read) return RecordList::failure(read.error());
+        if (!read.value()) continue;
+        DumpRecord& record = *read.value();
+        if (const auto earlier = reader.possible_repeat()) {
+            const auto at =
+                std::lower_bound(line_of_record.begin(), line_of_record.end(), *earlier);
+            if (records[static_cast<std::size_t>(at - line_of_record.begin())].key == record.key) {
+                return RecordList::failure(reader.repeated_key(record));
+            }
+        }
+        line_of_record.push_back(reader.line_number());
+        records.push_back(std::move(record));
+    }
+    if (auto finished = reader.finish(); !finished) return RecordList::failure(finished.error());
     return RecordList::success(std::move(records));
 }
 

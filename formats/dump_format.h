@@ -40,6 +40,44 @@ struct DumpRecord {
 // breaks the limits above (parse_dump would then refuse it).
 std::string format_dump_record(const DumpRecord& record);
 
+// The line of one record and its '\n', appended to out (for writing a dump as it is read).
+void append_dump_record(std::string& out, const DumpRecord& record);
+
+// Reads a dump line by line, as it arrives, holding no record once it is handed over: what it
+// keeps to find a repeated key is a 64-bit fingerprint and a line number per record (12 bytes).
+// A fingerprint seen before may be a repeated key or, rarely, another key with the same
+// fingerprint: possible_repeat() then names the earlier line, and the caller, who has the
+// records, tells which.
+class DumpReader {
+  public:
+    // One line, as split_lines gives it (text_lines.h: no '\n', one '\r' before it dropped). The
+    // record it holds,
+    // nothing for the header and the lines a dump skips, or the refusal, "line N: ...", for the
+    // header missing from line 1 or a malformed record line.
+    Parsed<std::optional<DumpRecord>> read_line(std::string_view line);
+    // After read_line gave a record: the earlier line whose record has the same key fingerprint.
+    std::optional<std::size_t> possible_repeat() const { return possible_repeat_; }
+    // The refusal of a record whose key the line named by possible_repeat() holds too.
+    std::string repeated_key(const DumpRecord& record) const;
+    // After the last line: the number of records read, or the refusal of an input without the
+    // header line.
+    Parsed<std::size_t> finish() const;
+    // The number of the line read last.
+    std::size_t line_number() const { return line_number_; }
+
+  private:
+    struct Seen {
+        std::uint64_t fingerprint = 0;
+        std::uint32_t line = 0;  // 0: an empty slot of the table
+    };
+    std::optional<std::size_t> remember(std::uint64_t fingerprint);
+
+    std::size_t line_number_ = 0;
+    std::size_t records_ = 0;
+    std::optional<std::size_t> possible_repeat_;
+    std::vector<Seen> seen_;  // open addressing, at most half full
+};
+
 // A whole dump: the header and one line per record, in the given order, each ending in '\n'.
 std::string format_dump(const std::vector<DumpRecord>& records);
 

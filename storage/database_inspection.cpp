@@ -101,14 +101,13 @@ platform::Result<std::vector<std::string>> integrity_problems(const std::string&
     return Result::success(std::move(problems));
 }
 
-platform::Result<std::vector<StoredRow>> stored_rows(const std::string& name) {
-    using Result = platform::Result<std::vector<StoredRow>>;
+platform::Status for_each_stored_row(const std::string& name,
+                                     const std::function<void(const StoredRow&)>& take) {
     auto db = open_read_only(name);
-    if (!db) return Result::failure(db.error());
-    std::vector<StoredRow> rows;
+    if (!db) return db.status();
+    StoredRow row;
     const std::string failure =
         for_each_row(db.value()->get(), ROWS_SQL, [&](sqlite3_stmt* statement) {
-            StoredRow row;
             // Each column's kind first: reading a value as another kind converts it.
             row.key_type = column_type(statement, 0);
             row.length_type = column_type(statement, 1);
@@ -116,10 +115,18 @@ platform::Result<std::vector<StoredRow>> stored_rows(const std::string& name) {
             row.key = column_bytes(statement, 0);
             row.length = sqlite3_column_int64(statement, 1);
             row.body = column_bytes(statement, 2);
-            rows.push_back(std::move(row));
+            take(row);
         });
-    if (!failure.empty()) return Result::failure(failure);
-    return Result::success(std::move(rows));
+    if (!failure.empty()) return platform::Status::failed(failure);
+    return platform::Status::ok();
+}
+
+platform::Result<std::vector<StoredRow>> stored_rows(const std::string& name) {
+    std::vector<StoredRow> rows;
+    const platform::Status read =
+        for_each_stored_row(name, [&rows](const StoredRow& row) { rows.push_back(row); });
+    if (!read) return read;
+    return platform::Result<std::vector<StoredRow>>::success(std::move(rows));
 }
 
 }  // namespace kv::storage

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,13 @@ struct StoredRow {
 // file cannot be opened or the check cannot run.
 platform::Result<std::vector<std::string>> integrity_problems(const std::string& name);
 
-// Every row of the file's record table, in key order. Fails, with SQLite's message, when the
-// file cannot be opened or read.
+// Hands every row of the file's record table to take, in key order, one at a time (a file of any
+// size is looked at in the same little memory). Fails, with SQLite's message, when the file
+// cannot be opened or read (the rows handed over before the failure stay handed over).
+platform::Status for_each_stored_row(const std::string& name,
+                                     const std::function<void(const StoredRow&)>& take);
+
+// Every row of the file's record table, in key order, gathered (for small files and tests).
 platform::Result<std::vector<StoredRow>> stored_rows(const std::string& name);
 
 }  // namespace kv::storage

@@ -14,6 +14,7 @@
 #include "storage/database_inspection.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
+#include "tools/progress.h"
 #include "tools/reading_without_locks.h"
 #include "tools/record_check.h"
 
@@ -54,21 +55,24 @@ void run_integrity_check(const std::string& name, Findings& findings) {
     if (problems.value().empty()) findings.report.push_back("SQLite integrity check: ok");
 }
 
-void look_at_rows(const std::string& name, Findings& findings) {
-    const auto rows = storage::stored_rows(name);
-    if (!rows) {
-        findings.problems.push_back("the stored records cannot be read: " + rows.error());
-        return;
-    }
+// Looks at every stored row as it comes, keeping only the problems it finds.
+void look_at_rows(const std::string& name, Findings& findings, Progress& progress) {
+    std::size_t rows = 0;
     std::size_t bad = 0;
-    for (const StoredRow& row : rows.value()) {
+    std::vector<std::string> problems;
+    const platform::Status read = storage::for_each_stored_row(name, [&](const StoredRow& row) {
+        progress.show(++rows);
         if (const auto problem = record_problem(row)) {
             ++bad;
-            findings.problems.push_back("the record key=" + formats::quote_bytes(row.key) + ": " +
-                                        *problem);
+            problems.push_back("the record key=" + formats::quote_bytes(row.key) + ": " + *problem);
         }
+    });
+    if (!read) {
+        findings.problems.push_back("the stored records cannot be read: " + read.message());
+        return;
     }
-    findings.report.push_back("stored records: " + std::to_string(rows.value().size()) +
+    findings.problems.insert(findings.problems.end(), problems.begin(), problems.end());
+    findings.report.push_back("stored records: " + std::to_string(rows) +
                               "; rejected by the database routine: " + std::to_string(bad));
 }
 
@@ -92,7 +96,10 @@ int run_check(const CommandContext& context, const CheckOptions& options) {
     findings.report.push_back("file definition: ok (a maintenance database)");
     read_through_routine(*session, findings);
     run_integrity_check(session->location().name, findings);
-    look_at_rows(session->location().name, findings);
+    {
+        Progress progress(context, COMMAND);
+        look_at_rows(session->location().name, findings, progress);
+    }
     session->close();
 
     if (options.json) {

@@ -19,6 +19,8 @@ struct CommandContext {
     std::ostream& errors;  // standard error: "kvdb COMMAND: message" lines
     // Whether standard output is a terminal (kvdb remind shows UTF-8 rows there).
     bool output_is_terminal = false;
+    // Whether standard error is a terminal (long runs show their progress there).
+    bool errors_are_terminal = false;
 };
 
 }  // namespace kv::tools

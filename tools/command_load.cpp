@@ -18,6 +18,8 @@
 #include "tools/commands.h"
 #include "tools/database_location.h"
 #include "tools/dump_database.h"
+#include "tools/dump_input.h"
+#include "tools/progress.h"
 
 namespace kv::tools {
 namespace {
@@ -37,15 +39,11 @@ int refuse_existing_file(const CommandContext& context, const std::string& shown
 }  // namespace
 
 int run_load(const CommandContext& context, const LoadOptions& options) {
-    // The dump is read before the new file's directory becomes the current one.
-    const auto text = read_input(options.dump);
-    if (!text) return report_failure(context, COMMAND, text.error(), EXIT_FAILED);
-    const auto records = formats::parse_dump(text.value());
-    if (!records) {
-        return report_failure(
-            context, COMMAND,
-            input_name(options.dump) + ":" + records.error() + " (nothing was loaded)",
-            EXIT_FAILED);
+    // The dump is opened before the new file's directory becomes the current one; it is read
+    // as the new file is built.
+    DumpInput dump;
+    if (const platform::Status opened = dump.open(options.dump); !opened) {
+        return report_failure(context, COMMAND, opened.message(), EXIT_FAILED);
     }
     const auto location = enter_database_directory(options.file);
     if (!location) return report_failure(context, COMMAND, location.error(), EXIT_FAILED);
@@ -57,8 +55,15 @@ int run_load(const CommandContext& context, const LoadOptions& options) {
     const std::string& shown = location.value().shown;
     if (::access(final_name.c_str(), F_OK) == 0) return refuse_existing_file(context, shown);
     storage::NewDatabase database(final_name);
-    if (const platform::Status built = build_from_dump(database, records.value(), shown); !built) {
-        return report_failure(context, COMMAND, built.message() + "; " + shown + " was not made",
+    Progress progress(context, COMMAND);
+    const auto built = build_from_dump(database, dump, shown, progress);
+    if (built.status().code() == platform::Status::Code::REFUSED) {
+        return report_failure(
+            context, COMMAND,
+            input_name(options.dump) + ":" + built.error() + " (nothing was loaded)", EXIT_FAILED);
+    }
+    if (!built) {
+        return report_failure(context, COMMAND, built.error() + "; " + shown + " was not made",
                               EXIT_FAILED);
     }
     const auto placed = database.place_new();
@@ -71,7 +76,7 @@ int run_load(const CommandContext& context, const LoadOptions& options) {
                               EXIT_FAILED);
     }
     report_notes(context, COMMAND, placed.value());
-    const std::size_t count = records.value().size();
+    const std::size_t count = built.value();
     return write_standard_output(context, COMMAND,
                                  "Loaded " + std::to_string(count) +
                                      (count == 1 ? " record" : " records") + " from " +

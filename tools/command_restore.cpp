@@ -21,6 +21,8 @@
 #include "tools/commands.h"
 #include "tools/database_location.h"
 #include "tools/dump_database.h"
+#include "tools/dump_input.h"
+#include "tools/progress.h"
 
 namespace kv::tools {
 namespace {
@@ -35,23 +37,27 @@ std::string file_to_replace(const std::string& file) {
 }  // namespace
 
 int run_restore(const CommandContext& context, const RestoreOptions& options) {
-    // The dump is read before the database's directory becomes the current one.
-    const auto text = read_input(options.dump);
-    if (!text) return report_failure(context, COMMAND, text.error(), EXIT_FAILED);
-    const auto records = formats::parse_dump(text.value());
-    if (!records) {
-        return report_failure(
-            context, COMMAND,
-            input_name(options.dump) + ":" + records.error() + " (nothing was restored)",
-            EXIT_FAILED);
+    // The dump is opened before the database's directory becomes the current one; it is read
+    // as the new file is built.
+    DumpInput dump;
+    if (const platform::Status opened = dump.open(options.dump); !opened) {
+        return report_failure(context, COMMAND, opened.message(), EXIT_FAILED);
     }
     const auto location = enter_database_directory(file_to_replace(options.file));
     if (!location) return report_failure(context, COMMAND, location.error(), EXIT_FAILED);
 
     const std::string shown = shown_file(options.file);
     storage::NewDatabase database(location.value().name);
-    if (const platform::Status built = build_from_dump(database, records.value(), shown); !built) {
-        return report_failure(context, COMMAND, built.message() + "; " + shown + " was not changed",
+    Progress progress(context, COMMAND);
+    const auto built = build_from_dump(database, dump, shown, progress);
+    if (built.status().code() == platform::Status::Code::REFUSED) {
+        return report_failure(
+            context, COMMAND,
+            input_name(options.dump) + ":" + built.error() + " (nothing was restored)",
+            EXIT_FAILED);
+    }
+    if (!built) {
+        return report_failure(context, COMMAND, built.error() + "; " + shown + " was not changed",
                               EXIT_FAILED);
     }
     const auto replaced = storage::replace_database(database, location.value().name);
@@ -63,7 +69,7 @@ int run_restore(const CommandContext& context, const RestoreOptions& options) {
             EXIT_FAILED);
     }
     report_notes(context, COMMAND, replaced.value());
-    const std::size_t count = records.value().size();
+    const std::size_t count = built.value();
     return write_standard_output(context, COMMAND,
                                  "Restored " + std::to_string(count) +
                                      (count == 1 ? " record" : " records") + " from " +

@@ -107,6 +107,44 @@ TEST_F(FileCommandsTest, DumpLoadAndRestoreReportWhatTheyDid) {
     EXPECT_EQ(run(run_dump, DumpOptions{}).output, GOOD_DUMP);
 }
 
+// A dump is read as it arrives, so a fault far into it is found only after thousands of records
+// went into the new file: the refusal still names the lines and leaves the directory as it was.
+TEST_F(FileCommandsTest, AFaultFarIntoADumpIsRefusedWithNothingChanged) {
+    auto dump_of = [](int records, const std::string& fault) {
+        std::string dump = "# kvdb dump 1\n";
+        for (int n = 1; n <= records; ++n) {
+            std::string key = std::to_string(n);
+            key.resize(50, ' ');
+            dump += "key=\"" + key + "\" tag=0 data=\"record " + std::to_string(n) + "\"\n";
+        }
+        return dump + fault;
+    };
+    std::string repeated_key = "7";
+    repeated_key.resize(50, ' ');
+    storage::testing::write_file_bytes(
+        path("repeated.txt"), dump_of(5000, "key=\"" + repeated_key + "\" tag=0 data=\"\"\n"));
+    storage::testing::write_file_bytes(path("cut.txt"), dump_of(5000, "key=\"7"));
+
+    const auto before = storage::testing::directory_snapshot(directory_.path());
+    const std::string repeat = "repeated.txt:line 5002: the key \"7" + std::string(49, ' ') +
+                               "\" was already given on line 8";
+    const std::string cut = "cut.txt:line 5002: key=: the closing double quote is missing";
+    const struct {
+        CommandRun run;
+        std::string errors;
+    } cases[] = {
+        {load("repeated.txt", "NEW.DAT"), "kvdb load: " + repeat + " (nothing was loaded)\n"},
+        {restore("repeated.txt"), "kvdb restore: " + repeat + " (nothing was restored)\n"},
+        {load("cut.txt", "NEW.DAT"), "kvdb load: " + cut + " (nothing was loaded)\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.run.exit_status, EXIT_FAILED);
+        EXPECT_EQ(c.run.errors, c.errors);
+        EXPECT_EQ(c.run.output, "");
+    }
+    EXPECT_EQ(storage::testing::directory_snapshot(directory_.path()), before);
+}
+
 // `run` answers each request on the context's standard output, the routine's state carrying
 // from line to line.
 TEST_F(FileCommandsTest, RunAnswersEveryRequestOfAScript) {
