@@ -17,8 +17,12 @@
 # 4. Prints the settings, then the table: ops/s of each phase for both and the ratio ours/floor
 #    (our scan against the floor's scan1, one statement per read-next) with its target; the
 #    reminder's median wall time and peak memory for both and the ratio.
-# N is BENCH_RECORDS (default 100000). Scratch files go to BUILD/bench-run and are removed as
-# soon as they are measured; the raw outputs stay there.
+# 5. Times a process that does one request (read, or rewrite one record, the file closed
+#    before and after): one-request-caller through libkviortn.so against floor_one_request
+#    (bench/floor_one_request.c) with interleave, BENCH_REMIND_ROUNDS rounds.
+# N is BENCH_RECORDS (default 100000). Scratch files go to BENCH_DIR (default BUILD/bench-run;
+# a memory file system: BENCH_DIR=/dev/shm/kv-bench) and are removed as soon as they are
+# measured; the raw outputs stay there.
 # Exit status: 0 when every program ran clean (whatever the ratios), 1 otherwise.
 set -euo pipefail
 
@@ -27,7 +31,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 bin="$top/$build/bin"
 floor_src=${BENCH_FLOOR_DIR:-$top/../shared/bench-floor}
 floor_bin="$top/$build/bench-floor"
-work="$top/$build/bench-run"
+work=${BENCH_DIR:-$top/$build/bench-run}
 records=${BENCH_RECORDS:-100000}
 io_rounds=${BENCH_IO_ROUNDS:-3}
 remind_rounds=${BENCH_REMIND_ROUNDS:-101}
@@ -64,9 +68,10 @@ for program in floor floor_remind; do
     cc -O2 -I"$floor_src" -o "$floor_bin/$program" "$floor_src/$program.c" -lsqlite3
 done
 cc -O2 -o "$floor_bin/interleave" "$floor_src/interleave.c"
+cc -O2 -o "$floor_bin/floor_one_request" "$top/bench/floor_one_request.c" -lsqlite3
 
 rm -rf "$work"
-mkdir -p "$work/io" "$work/remind-ours" "$work/remind-floor"
+mkdir -p "$work/io" "$work/remind-ours" "$work/remind-floor" "$work/one-ours" "$work/one-floor"
 
 # --- the indexed-file workload ------------------------------------------------------------------
 for round in $(seq 1 "$io_rounds"); do
@@ -99,6 +104,19 @@ echo "bench: timing kvautorm and floor_remind, $remind_rounds rounds" >&2
     "floor|$work/remind-floor|$floor_bin/floor_remind" > "$work/interleave.txt"
 rm -f "$work/remind-ours/"* "$work/remind-floor/"*
 
+# --- one request, whole process -------------------------------------------------------------------
+echo "bench: timing one request in a process of its own, $remind_rounds rounds" >&2
+(cd "$work/one-ours" && "$bin/kvbench-mkdb" "$records" > /dev/null) || fail "kvbench-mkdb failed"
+(cd "$work/one-floor" && "$floor_bin/floor_one_request" mkdb FLOOR.DB "$records") ||
+    fail "floor_one_request mkdb failed"
+"$floor_bin/interleave" -n "$remind_rounds" -w 5 \
+    "ours-read|$work/one-ours|$bin/one-request-caller read KV.DAT" \
+    "floor-read|$work/one-floor|$floor_bin/floor_one_request read FLOOR.DB 1" \
+    "ours-write|$work/one-ours|$bin/one-request-caller write KV.DAT" \
+    "floor-write|$work/one-floor|$floor_bin/floor_one_request write FLOOR.DB 1" \
+    > "$work/one-request.txt"
+rm -rf "$work/one-ours" "$work/one-floor"
+
 # --- the table ------------------------------------------------------------------------------------
 awk -v records="$records" -v io_rounds="$io_rounds" -v remind_rounds="$remind_rounds" \
     -v when="$(date '+%Y-%m-%d %H:%M')" '
@@ -125,6 +143,12 @@ awk -v records="$records" -v io_rounds="$io_rounds" -v remind_rounds="$remind_ro
         wall[$1] = $3; peak[$1] = $7; fails[$1] = $8; next
     }
     FILENAME ~ /\/interleave\.txt$/ && $1 == "ours" && $2 == "/" && $3 == "floor" { paired = $5 }
+    FILENAME ~ /\/one-request\.txt$/ && $1 ~ /^(ours|floor)-(read|write)$/ && NF == 8 {
+        one_wall[$1] = $3; one_peak[$1] = $7; fails[$1] = $8; next
+    }
+    FILENAME ~ /\/one-request\.txt$/ && $2 == "/" && $1 ~ /^ours-/ && $3 == "floor-" substr($1, 6) {
+        one_paired[substr($1, 6)] = $5
+    }
     END {
         printf "Benchmarks of %s: N = %d records; kvio-bench and floor: median of %d rounds\n\n", when, records, io_rounds
         printf "%-24s %14s %14s\n", "Settings", "ours", "floor"
@@ -153,6 +177,15 @@ awk -v records="$records" -v io_rounds="$io_rounds" -v remind_rounds="$remind_ro
         printf "%-24s %14.3f %14.3f %11.3f  <= 1.00 %s\n", "median wall ms", wall["ours"], wall["floor"], paired, verdict(paired, 1.0, 0)
         printf "%-24s %14d %14d %11.3f  <= 1.10 %s\n", "peak memory kB", peak["ours"], peak["floor"], peak["ours"] / peak["floor"], verdict(peak["ours"] / peak["floor"], 1.1, 0)
         printf "(%d rounds, run order rotating; wall ratio: median over rounds of the paired ratio)\n", remind_rounds
+        printf "\n%-24s %14s %14s %11s  %s\n", "One request, process", "ours", "floor", "ours/floor", "target"
+        n = split("read write", ops, " ")
+        for (i = 1; i <= n; i++) {
+            op = ops[i]
+            printf "%-24s %14.3f %14.3f %11.3f  <= 1.10 %s\n", op " median wall ms", one_wall["ours-" op], one_wall["floor-" op], one_paired[op], verdict(one_paired[op], 1.1, 0)
+        }
+        printf "(one-request-caller through libkviortn.so, floor_one_request on plain SQLite; %d rounds)\n", remind_rounds
         printf "ops/s: median over the rounds; ours/floor: median over the rounds of the ratio within a round\n"
-        if (fails["ours"] + fails["floor"] > 0) { printf "FAILED runs: ours %d, floor %d\n", fails["ours"], fails["floor"]; exit 1 }
-    }' "$work/settings.txt" "$work"/kvio-*.txt "$work"/floor-*.txt "$work/interleave.txt"
+        failed = ""
+        for (label in fails) if (fails[label] > 0) failed = failed " " label " " fails[label]
+        if (failed != "") { printf "FAILED runs:%s\n", failed; exit 1 }
+    }' "$work/settings.txt" "$work"/kvio-*.txt "$work"/floor-*.txt "$work/interleave.txt" "$work/one-request.txt"

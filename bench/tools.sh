@@ -42,10 +42,10 @@ trap 'cd "$work" && rm -f KV.DAT* NEW.DAT* sq*.db* kv.dump sq.sql' EXIT
 echo "making $records records in $work ..."
 "$bin/kvbench-mkdb" "$records" KV.DAT > /dev/null
 
-# Runs a command under GNU time; prints "seconds kilobytes".
+# Runs a command under GNU time, its output thrown away; prints "seconds kilobytes".
 measure() {
-    /usr/bin/time -f "%e %M" -o time.out "$@" || fail "failed: $*"
-    cat time.out
+    /usr/bin/time -f "%e %M" -o time.out "$@" > /dev/null || fail "failed: $*"
+    tail -n 1 time.out
 }
 
 rows=()
@@ -59,7 +59,7 @@ theirs=$(measure sh -c "sqlite3 KV.DAT .dump > sq.sql")
 add_row dump "$ours" "$theirs" 1.5
 
 ours=$(measure "$bin/kvdb" check KV.DAT)
-theirs=$(measure sh -c "sqlite3 KV.DAT 'PRAGMA integrity_check; SELECT * FROM kv_record;' > /dev/null")
+theirs=$(measure sqlite3 KV.DAT "PRAGMA integrity_check; SELECT * FROM kv_record;")
 add_row check "$ours" "$theirs" 1.5
 
 ours=$(measure "$bin/kvdb" load kv.dump NEW.DAT)
@@ -69,7 +69,7 @@ shell_settings=$(sqlite3 sqnew.db "PRAGMA page_size; PRAGMA journal_mode;" | pas
 rm -f sqnew.db*
 
 ours=$(measure "$bin/kvdb" restore kv.dump NEW.DAT)
-theirs=$(measure sh -c "sqlite3 -cmd '$settings' sqtmp.db '.read sq.sql' > /dev/null && mv sqtmp.db sqold.db")
+theirs=$(measure sh -c "sqlite3 -cmd '$settings' sqtmp.db '.read sq.sql' && mv sqtmp.db sqold.db")
 add_row restore "$ours" "$theirs" 1.1
 
 echo

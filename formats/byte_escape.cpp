@@ -1,6 +1,7 @@
 #include "formats/byte_escape.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "formats/code_page_437.h"
@@ -106,6 +107,15 @@ std::string describe_escape(char kind) {
     return shown;
 }
 
+// The position of the first byte at or after from in text that equals wanted, or text.size().
+std::size_t find_byte(std::string_view text, char wanted, std::size_t from) {
+    if (from >= text.size()) return text.size();
+    const void* found = std::memchr(text.data() + from, wanted, text.size() - from);
+    return found == nullptr
+               ? text.size()
+               : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+}
+
 const char* const ESCAPES_HINT = "the escapes are \\\\, \\\" and \\xHH";
 
 }  // namespace
@@ -180,19 +190,23 @@ std::string quote_bytes(std::span<const unsigned char> bytes, EscapeForm form) {
 
 Parsed<std::string> unescape_bytes(std::string_view body, EscapeForm form) {
     std::string bytes;
+    bytes.reserve(body.size());
     std::size_t run_start = 0;
     const auto flush_run = [&](std::size_t run_end) -> std::optional<std::string> {
-        auto literal = literal_bytes(body.substr(run_start, run_end - run_start), form);
+        const std::string_view run = body.substr(run_start, run_end - run_start);
+        if (form == EscapeForm::BYTES) {
+            bytes += run;  // bytes stand for themselves: no copy in between
+            return std::nullopt;
+        }
+        auto literal = literal_bytes(run, form);
         if (!literal) return literal.error();
         bytes += literal.value();
         return std::nullopt;
     };
     std::size_t at = 0;
     while (at < body.size()) {
-        if (body[at] != '\\') {
-            ++at;
-            continue;
-        }
+        at = find_byte(body, '\\', at);
+        if (at == body.size()) break;
         if (auto error = flush_run(at)) return Parsed<std::string>::failure(*error);
         if (at + 1 == body.size()) {
             return Parsed<std::string>::failure(
@@ -224,8 +238,20 @@ Parsed<QuotedString> read_quoted_string(std::string_view text, EscapeForm form) 
     if (text.empty() || text.front() != '"') {
         return Parsed<QuotedString>::failure("a double-quoted string was expected");
     }
+    // The closing quote is the first '"' that no backslash escapes; memchr finds each
+    // candidate a machine word or more at a time, which matters for a 1000-byte record.
     std::size_t at = 1;
-    while (at < text.size() && text[at] != '"') at += text[at] == '\\' ? 2 : 1;
+    std::size_t quote = find_byte(text, '"', at);
+    for (;;) {
+        const std::size_t backslash = find_byte(text, '\\', at);
+        if (backslash >= quote) {
+            at = quote;
+            break;
+        }
+        at = backslash + 2;
+        if (at >= text.size()) break;
+        if (at > quote) quote = find_byte(text, '"', at);  // that quote was escaped
+    }
     if (at >= text.size()) {
         return Parsed<QuotedString>::failure("the closing double quote is missing");
     }
