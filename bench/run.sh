@@ -156,7 +156,7 @@ awk -v records="$records" -v io_rounds="$io_rounds" -v remind_rounds="$remind_ro
         printf "%-24s %14s %14s\n", "journal_mode", journal["ours"], journal["floor"]
         printf "%-24s %14s %14s\n\n", "synchronous", sync["ours"], sync["floor"]
         printf "%-24s %14s %14s %11s  %s\n", "KVIORTN workload", "ours ops/s", "floor ops/s", "ours/floor", "target"
-        n = split("write:write:0.95 read:read:0.95 scan:scan1:1.00 rewrite:rewrite:0.95 delete:delete:0.95", rows, " ")
+        n = split("write:write:0.95 read:read:0.95 scan:scan1:1.00 scan:scan:0.80 rewrite:rewrite:0.95 delete:delete:0.95", rows, " ")
         for (i = 1; i <= n; i++) {
             split(rows[i], names, ":")
             o = median(rate["ours", names[1]]); f = median(rate["floor", names[2]])
@@ -164,10 +164,9 @@ awk -v records="$records" -v io_rounds="$io_rounds" -v remind_rounds="$remind_ro
             for (round = 1; round <= io_rounds; round++)
                 ratios = ratios " " by_round["ours", names[1], round] / by_round["floor", names[2], round]
             ratio = median(ratios)
-            label = names[1] (names[1] == names[2] ? "" : " (floor " names[2] ")")
+            label = names[1] (names[1] == names[2] && names[1] != "scan" ? "" : " (floor " names[2] ")")
             printf "%-24s %14.1f %14.1f %11.2f  >= %s %s\n", label, o, f, ratio, names[3], verdict(ratio, names[3] + 0, 1)
         }
-        printf "%-24s %14s %14.1f %11s\n", "(floor scan, 1 stmt)", "-", median(rate["floor", "scan"]), "-"
         n = split("read-closed write-closed", closed, " ")
         for (i = 1; i <= n; i++) {
             o = median(rate["ours", closed[i]])
