@@ -102,7 +102,7 @@ _kvdb() {
 
     if [[ -n $wants_value ]]; then
         case $wants_value in
-            --date | --due) mapfile -t COMPREPLY < <(compgen -W 'today tomorrow' -- "$cur") ;;
+            --date | --due) mapfile -t COMPREPLY < <(compgen -W 'today tomorrow yesterday' -- "$cur") ;;
         esac
     elif [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$flags $valued" -- "$cur")

@@ -746,8 +746,15 @@ TEST_F(KvdbAgendaTest, RemindShowsUtf8OnAnyTerminalAndBytesOtherwise) {
     EXPECT_TRUE(contains(on_terminal("C", ""), "\xE2\x86\x90[2Jwipe"));  // ← for 0x1B
     EXPECT_FALSE(contains(on_terminal("C", ""), "\x1B"));
     EXPECT_TRUE(contains(on_terminal("C", "--raw"), "\x1B[2Jwipe"));
-    // Piped, it is kvautorm's bytes, as RemindGivesKvautormsBytes checks for every day.
-    EXPECT_EQ(kvdb_ok({"remind", "--date", "2026-03-02"}).output, kvautorm_on("2026-03-02").output);
+    // Piped, it is the same UTF-8 rows with LF line ends; --raw is kvautorm's bytes, as
+    // RemindGivesUtf8RowsAndRawGivesKvautormsBytes checks for every day.
+    const std::string piped = kvdb_ok({"remind", "--date", "2026-03-02"}).output;
+    std::string shown = on_terminal("C", "");
+    std::erase(shown, '\r');  // the terminal's own line discipline writes CR LF for LF
+    EXPECT_EQ(piped, shown);
+    EXPECT_FALSE(contains(piped, "\r"));
+    EXPECT_EQ(kvdb_ok({"remind", "--raw", "--date", "2026-03-02"}).output,
+              kvautorm_on("2026-03-02").output);
 }
 
 // Holds the schedule record locked from another process until release() or hold_for runs out.

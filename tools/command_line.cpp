@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/byte_escape.h"
+#include "formats/calendar_text.h"
 #include "tools/closest_name.h"
 #include "tools/commands.h"
 #include "tools/kvdb_version.h"
@@ -16,9 +17,8 @@ namespace kv::tools {
 namespace {
 
 constexpr const char* FILE_HELP = "Database file (default KV.DAT)";
-constexpr const char* DAY_FORMS =
-    "YYYY-MM-DD, MM/DD/YYYY, MM/DD/YY, today, tomorrow, +N or -N (days from today)";
 constexpr int MAX_WAIT_SECONDS = 3600;
+constexpr int MAX_ALARM_DAYS = 365;
 
 // Commands that change the schedule wait for a record that another program holds locked;
 // commands that only look read without locks, and keep the option for scripts that give it.
@@ -34,7 +34,12 @@ void add_wait_option(CLI::App& command, int& wait_seconds, WaitUse use = WaitUse
     command.add_option("--wait", wait_seconds, help)->check(CLI::Range(0, MAX_WAIT_SECONDS));
 }
 
-std::string day_help(const std::string& what) { return what + ": " + DAY_FORMS; }
+// The help of a date option: what the day is, then the forms it may be written in, MM/DD read
+// as yearless says.
+std::string day_help(const std::string& what,
+                     formats::YearlessDay yearless = formats::YearlessDay::NEXT) {
+    return what + ": " + formats::day_forms(yearless);
+}
 
 // What every command is defined with: the context it runs in and where its exit status goes;
 // both outlive the application.
@@ -124,7 +129,9 @@ void define_schedule_done(CLI::App& schedule, const Definition& definition) {
         "does not repeat is removed)");
     auto options = command_options(*command, definition, run_schedule_done);
     command->add_option("SLOT", options->slot, "Slot number, 1 to 25")->required();
-    command->add_option("--date", options->date, day_help("The day it was done (default today)"));
+    command->add_option(
+        "--date", options->date,
+        day_help("The day it was done (default today)", formats::YearlessDay::LATEST));
     add_wait_option(*command, options->wait_seconds);
     command->add_option("FILE", options->file, FILE_HELP);
 }
