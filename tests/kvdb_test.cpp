@@ -200,7 +200,9 @@ TEST_F(KvdbTest, SetShowAndClearOneSlot) {
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 2 + 25) << "title, heading, 25 slots";
 }
 
-TEST_F(KvdbTest, RemindGivesKvautormsBytes) {
+// remind writes the screen as UTF-8 rows by default, into a pipe too; --raw gives kvautorm's
+// exact bytes.
+TEST_F(KvdbTest, RemindGivesUtf8RowsAndRawGivesKvautormsBytes) {
     kvdb_ok({"create"});
     store("KV.DAT", SETUP_KEY,
           schedule_record({schedule_slot("Replace furnace filter", "090010526000000"),
@@ -208,19 +210,23 @@ TEST_F(KvdbTest, RemindGivesKvautormsBytes) {
                            schedule_slot("Clean gutters", "365101026000000")}));
     for (const std::string date : {"2026-01-05", "2026-03-14", "2026-03-15", "2027-02-01"}) {
         const ProgramResult expected = kvautorm_on(date);
-        const ProgramResult result = kvdb({"remind", "--date", date});
-        EXPECT_EQ(result.exit_status, 0) << result.errors;
-        EXPECT_EQ(result.output, expected.output) << date;
+        const ProgramResult raw = kvdb({"remind", "--raw", "--date", date});
+        EXPECT_EQ(raw.exit_status, 0) << raw.errors;
+        EXPECT_EQ(raw.output, expected.output) << date;
 
         // The UTF-8 form is kvautorm's screen cut into 80-column rows and converted.
         const ProgramResult converted =
             run_program({"sh", "-c", "tr -d '\\r\\n' | fold -w 80 | iconv -f CP437 -t UTF-8; echo"},
                         dir(), expected.output);
+        const ProgramResult rows = kvdb({"remind", "--date", date});
+        EXPECT_EQ(rows.exit_status, 0) << rows.errors;
+        EXPECT_EQ(rows.output, converted.output) << date;
         EXPECT_EQ(kvdb({"remind", "--date", date, "--utf8"}).output, converted.output) << date;
     }
     // Without --date: today, as the system clock says.
     std::vector<std::string> remind_today = with_clock_at("2026-03-14", project_program("kvdb"));
     remind_today.push_back("remind");
+    remind_today.push_back("--raw");
     const ProgramResult today = run_program(remind_today, dir());
     EXPECT_EQ(today.output, kvautorm_on("2026-03-14").output);
 }
@@ -238,12 +244,13 @@ TEST_F(KvdbTest, AShortScheduleRecordReadsAsSpacesBeyondItsEnd) {
     EXPECT_TRUE(contains(
         shown, "  25" + std::string(2 + 25 + 2, ' ') + "\"   \"  \"      \"  -         not shown"))
         << shown;
-    EXPECT_EQ(kvdb({"remind", "--date", "2026-03-01"}).output, kvautorm_on("2026-03-01").output);
+    EXPECT_EQ(kvdb({"remind", "--raw", "--date", "2026-03-01"}).output,
+              kvautorm_on("2026-03-01").output);
 }
 
 TEST_F(KvdbTest, RemindWithoutADatabaseShowsKvautormsScreenAndSaysWhy) {
     const ProgramResult expected = kvautorm_on("2026-03-01");
-    const ProgramResult result = kvdb({"remind", "--date", "2026-03-01"});
+    const ProgramResult result = kvdb({"remind", "--raw", "--date", "2026-03-01"});
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.output, expected.output);
     EXPECT_TRUE(
@@ -400,7 +407,11 @@ TEST_F(KvdbTest, BadInputGivesAMessageAndChangesNothing) {
          2,
          "--text \"\\x1B[31mred\": the control character U+001B cannot be typed"},
         {{"schedule", "done", "26"}, 2, "slot \"26\" does not exist"},
-        {{"schedule", "done", "1", "--date", "yesterday"}, 2, "--date \"yesterday\" is not a day"},
+        {{"schedule", "done", "1", "--date", "someday"},
+         2,
+         "--date \"someday\" is not a day; write a day as YYYY-MM-DD, MM/DD/YYYY, MM/DD/YY, MM/DD "
+         "(the latest such day up to today), today, tomorrow, yesterday, +N or -N (days from "
+         "today)"},
         {{"schedule", "done", "2"}, 1, "Slot 2 of KV.DAT holds no task with a due date"},
         {{"upcoming", "--days", "0"}, 2, "--days 0: give 1 to 36600 days"},
         {{"upcoming", "--days", "many"}, 2, "--days"},
@@ -409,7 +420,8 @@ TEST_F(KvdbTest, BadInputGivesAMessageAndChangesNothing) {
         {{"schedule", "set", "1", "--text", "Task", "--every", "7"}, 2, "--due is required"},
         {{"schedule", "clear", "26"}, 2, "slot \"26\" does not exist"},
         {{"schedule", "show", "--date", "2026-02-29"}, 2, "--date \"2026-02-29\" is not a real"},
-        {{"remind", "--date", "03/01"}, 2, "--date \"03/01\" is not a day"},
+        {{"remind", "--date", "03.01"}, 2, "--date \"03.01\" is not a day"},
+        {{"remind", "--date", "02/30"}, 2, "--date \"02/30\" is not a real calendar date"},
         {{"schedule", "import", "bad-schedule.txt"},
          1,
          "bad-schedule.txt:line 3: slot 26 does not exist"},
@@ -723,7 +735,7 @@ TEST_F(KvdbAgendaTest, IcalendarExportReadsBackWithLibical) {
                      }));
 }
 
-TEST_F(KvdbAgendaTest, RemindShowsUtf8OnAnyTerminalAndBytesOtherwise) {
+TEST_F(KvdbAgendaTest, RemindShowsUtf8OnAnyTerminalAndInPipesAndRawBytesWhenAsked) {
     const std::string kvdb_path = project_program("kvdb");
     const auto on_terminal = [&](const std::string& locale, const std::string& options) {
         return run_program({"script", "-qec",

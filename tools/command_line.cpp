@@ -180,11 +180,14 @@ void define_remind(CLI::App& app, const Definition& definition) {
         "remind", "Show the reminder screen that kvautorm prints for FILE on a given day");
     auto options = command_options(*command, definition, run_remind);
     command->add_option("--date", options->date, day_help("The day (default today)"));
-    auto* utf8 = command->add_flag("--utf8", options->utf8,
-                                   "Convert the screen from code page 437 to UTF-8, one line per "
-                                   "80-column row, for a modern terminal");
-    auto* raw = command->add_flag("--raw", options->raw,
-                                  "Write kvautorm's exact bytes, also to a terminal");
+    auto* utf8 = command->add_flag(
+        "--utf8", options->utf8,
+        "Write the screen as UTF-8 text, one LF-ended line per 80-column row; the default, so it "
+        "changes nothing (kept for scripts that give it)");
+    auto* raw = command->add_flag(
+        "--raw", options->raw,
+        "Write kvautorm's exact bytes instead: code page 437, the screen one line of 80-column "
+        "rows ended by CR LF");
     auto* json =
         command->add_flag("--json", options->json,
                           "Write what the screen says as JSON (fields in man kvdb and the README)");
@@ -193,9 +196,9 @@ void define_remind(CLI::App& app, const Definition& definition) {
     add_wait_option(*command, options->wait_seconds, WaitUse::LOOKING);
     command->add_option("FILE", options->file, FILE_HELP);
     command->footer(
-        "On a terminal whose locale is UTF-8 the screen is shown as UTF-8 rows; otherwise, and "
-        "with --raw, the output is kvautorm's: code page 437 bytes, each screen written as one "
-        "line of 80-column rows ended by CR LF.");
+        "The screen is UTF-8 text with LF line ends on a terminal, in a pipe and in a file alike, "
+        "whatever the locale; compare it with kvautorm's own output with: kvdb remind --raw | "
+        "cmp - <(kvautorm)");
 }
 
 void define_upcoming(CLI::App& app, const Definition& definition) {

@@ -100,10 +100,11 @@ struct ScheduleImportOptions {
 int run_schedule_import(const CommandContext& context, const ScheduleImportOptions& options);
 
 // kvdb remind [--date D] [--utf8 | --raw | --json] [FILE]: the screen kvautorm prints for FILE
-// on that day: UTF-8 rows on a UTF-8 terminal, else kvautorm's exact bytes.
+// on that day: UTF-8 rows ended by LF wherever the output goes (utf8 asks for them too), or with
+// raw kvautorm's exact bytes.
 struct RemindOptions {
     std::string date;
-    bool utf8 = false;
+    bool utf8 = false;  // the default form; kept so that scripts that ask for it still run
     bool raw = false;
     bool json = false;
     std::string file{DEFAULT_DATABASE_FILE};
