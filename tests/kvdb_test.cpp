@@ -19,6 +19,7 @@
 
 #include "platform/scratch_directory_test_support.h"
 #include "storage/indexed_file.h"
+#include "tests/dump_without_identity.h"
 #include "tests/faked_clock.h"
 #include "tests/program_runner.h"
 
@@ -274,7 +275,7 @@ TEST_F(KvdbTest, ExportThenImportKeepsEveryByte) {
 
     kvdb_ok({"create", "COPY.DAT"});
     kvdb_ok({"schedule", "import", "schedule.txt", "COPY.DAT"});
-    EXPECT_EQ(kvdb_ok({"dump", "COPY.DAT"}).output,
+    EXPECT_EQ(without_identity(kvdb_ok({"dump", "COPY.DAT"}).output),
               "# kvdb dump 1\nkey=\"" + SETUP_KEY + "\" tag=0 data=\"" +
                   dump_escaped(schedule_record(slots)) + "\"\n");
 }
@@ -303,13 +304,16 @@ TEST_F(KvdbTest, DumpThenLoadKeepsEveryRecord) {
                          dump_escaped(record.data) + "\"\n";
     }
     const std::string dump = kvdb_ok({"dump"}).output;
-    EXPECT_EQ(dump, expected_dump);
+    EXPECT_EQ(without_identity(dump), expected_dump);
 
+    // The new file holds every record, and an identity of its own in place of the dump's.
     write("backup.txt", dump);
     const ProgramResult loaded = kvdb_ok({"load", "backup.txt", "NEW.DAT"});
     EXPECT_TRUE(contains(loaded.output, "Loaded 5 records from backup.txt into NEW.DAT"))
         << loaded.output;
-    EXPECT_EQ(kvdb_ok({"dump", "NEW.DAT"}).output, dump);
+    const std::string new_dump = kvdb_ok({"dump", "NEW.DAT"}).output;
+    EXPECT_EQ(without_identity(new_dump), without_identity(dump));
+    EXPECT_NE(new_dump, dump);
     EXPECT_EQ(kvdb_ok({"check", "NEW.DAT"}).exit_status, 0);
 }
 
@@ -503,7 +507,8 @@ TEST_F(KvdbTest, ADatabaseInAnotherDirectory) {
     write("backup.txt", kvdb_ok({"dump", "house/KV.DAT"}).output);
     kvdb_ok({"load", "backup.txt", "house/COPY.DAT"});
     EXPECT_EQ(bytes_of("house/COPY.DAT").empty(), false);
-    EXPECT_EQ(kvdb_ok({"dump", "house/COPY.DAT"}).output, bytes_of("backup.txt"));
+    EXPECT_EQ(without_identity(kvdb_ok({"dump", "house/COPY.DAT"}).output),
+              without_identity(bytes_of("backup.txt")));
 
     const std::string long_name = "house/" + std::string(31, 'n');
     const ProgramResult too_long = kvdb({"schedule", "show", long_name});
@@ -540,8 +545,9 @@ TEST_F(KvdbTest, CheckAndDumpNameRecordsTheRoutineRejects) {
         const ProgramResult check = kvdb({"check", file});
         EXPECT_EQ(check.exit_status, 1) << c.what;
         EXPECT_TRUE(contains(check.errors, c.check_message)) << c.what << ": " << check.errors;
+        // The schedule, the identity record and the bad row.
         EXPECT_TRUE(
-            contains(check.output, "stored records: 2; rejected by the database routine: 1"))
+            contains(check.output, "stored records: 3; rejected by the database routine: 1"))
             << c.what << ": " << check.output;
 
         const ProgramResult dump = kvdb({"dump", file});
@@ -574,7 +580,8 @@ TEST_F(KvdbTest, CheckReadsARecordAnotherProgramHoldsLocked) {
 
     const ProgramResult check = kvdb({"check"});
     EXPECT_EQ(check.exit_status, 0) << check.errors;
-    EXPECT_TRUE(contains(check.output, "records read through the database routine: 2"))
+    // The schedule, the note and the identity record.
+    EXPECT_TRUE(contains(check.output, "records read through the database routine: 3"))
         << check.output;
     EXPECT_TRUE(contains(check.output, "is in good order")) << check.output;
 
@@ -671,7 +678,7 @@ TEST_F(KvdbTest, CheckJsonReportsEveryOutcome) {
     const auto good = nlohmann::json::parse(kvdb_ok({"check", "--json"}).output);
     EXPECT_EQ(good["ok"], true);
     EXPECT_TRUE(good["problems"].empty());
-    EXPECT_EQ(good["checked"][1], "records read through the database routine: 1");
+    EXPECT_EQ(good["checked"][1], "records read through the database routine: 2");
 
     const ProgramResult missing = kvdb({"check", "--json", "NONE.DAT"});
     EXPECT_EQ(missing.exit_status, 1);
@@ -709,10 +716,23 @@ TEST_F(KvdbAgendaTest, DoneMovesTheDueDateOrEmptiesTheSlot) {
     EXPECT_TRUE(contains(old.errors, "warning: the reminder will never show slot 3")) << old.errors;
 }
 
+// The export as a calendar application reads it: one event per task, its UID naming the slot
+// and the database's identity (the record that create made, as kvdb dump shows it), an alarm,
+// and the calendar's name.
 TEST_F(KvdbAgendaTest, IcalendarExportReadsBackWithLibical) {
-    const std::string text = kvdb_ok({"schedule", "export", "--ical"}).output;
+    const std::string dumped = kvdb_ok({"dump"}).output;
+    const std::string identity_key =
+        "key=\"~KVDB           IDENTITY" + std::string(26, ' ') + "\" tag=0 data=\"";
+    const std::size_t at = dumped.find(identity_key);
+    ASSERT_NE(at, std::string::npos) << dumped;
+    const std::string identity = dumped.substr(at + identity_key.size(), 32);
+
+    const std::string text =
+        kvdb_ok({"schedule", "export", "--ical", "--alarm-before", "2", "--name", "Home"}).output;
     icalcomponent* calendar = icalparser_parse_string(text.c_str());
     ASSERT_NE(calendar, nullptr) << text;
+    EXPECT_STREQ(icalproperty_get_x(icalcomponent_get_first_property(calendar, ICAL_X_PROPERTY)),
+                 "Home");
     std::vector<std::string> found;
     for (icalcomponent* event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT);
          event != nullptr;
@@ -723,15 +743,23 @@ TEST_F(KvdbAgendaTest, IcalendarExportReadsBackWithLibical) {
             rule = std::to_string(recurrence.interval) + " until " +
                    icaltime_as_ical_string(recurrence.until);
         }
+        icalcomponent* alarm = icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT);
+        const std::string trigger =
+            alarm ? icaldurationtype_as_ical_string(
+                        icalproperty_get_trigger(
+                            icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY))
+                            .duration)
+                  : "no alarm";
         found.push_back(std::string(icalcomponent_get_uid(event)) + " " +
                         icalcomponent_get_summary(event) + " " +
-                        icaltime_as_ical_string(icalcomponent_get_dtstart(event)) + " " + rule);
+                        icaltime_as_ical_string(icalcomponent_get_dtstart(event)) + " " + rule +
+                        " " + trigger);
     }
     icalcomponent_free(calendar);
     EXPECT_EQ(found, (std::vector<std::string>{
-                         "slot-1.KV.DAT.kvdb Weekly 20260301 7 until 20310301",
-                         "slot-2.KV.DAT.kvdb One-off 20260308 none",
-                         "slot-3.KV.DAT.kvdb Too old 20200101 7 until 20241231",
+                         "slot-1." + identity + ".kvdb Weekly 20260301 7 until 20310301 -P1DT15H",
+                         "slot-2." + identity + ".kvdb One-off 20260308 none -P1DT15H",
+                         "slot-3." + identity + ".kvdb Too old 20200101 7 until 20241231 -P1DT15H",
                      }));
 }
 
@@ -895,7 +923,7 @@ TEST_F(KvdbTest, EditsFromStandardInputAndTypedTexts) {
     const std::string dump = kvdb_ok({"dump"}).output;
     const ProgramResult loaded = kvdb({"load", "-", "COPY.DAT"}, dump);
     EXPECT_EQ(loaded.exit_status, 0) << loaded.errors;
-    EXPECT_EQ(kvdb_ok({"dump", "COPY.DAT"}).output, dump);
+    EXPECT_EQ(without_identity(kvdb_ok({"dump", "COPY.DAT"}).output), without_identity(dump));
 
     const ProgramResult ran = kvdb(
         {"run", "-"}, "IOGR file=\"KV.DAT\" key=\"" + hex_escaped(SETUP_KEY) + "\" len=1000\n");

@@ -140,11 +140,28 @@ void define_schedule_export(CLI::App& schedule, const Definition& definition) {
     auto* command = schedule.add_subcommand(
         "export", "Write the schedule as an editable UTF-8 text to standard output");
     auto options = command_options(*command, definition, run_schedule_export);
-    command->add_flag("--ical", options->ical,
-                      "Write an iCalendar file (RFC 5545) for calendar applications instead");
+    auto* ical = command->add_flag(
+        "--ical", options->ical,
+        "Write an iCalendar file (RFC 5545) for calendar applications instead: one all-day event "
+        "per task, with an alarm");
+    command
+        ->add_option("--alarm-before", options->alarm_before,
+                     "With --ical: each alarm goes off this many days before the day, at 9:00 "
+                     "(default 0: at 9:00 on the day), 0 to " +
+                         std::to_string(MAX_ALARM_DAYS))
+        ->check(CLI::Range(0, MAX_ALARM_DAYS))
+        ->needs(ical);
+    command
+        ->add_option("--name", options->name,
+                     "With --ical: the calendar's name (default the database's folder and file, "
+                     "as house/KV.DAT)")
+        ->needs(ical);
     add_wait_option(*command, options->wait_seconds, WaitUse::LOOKING);
     command->add_option("FILE", options->file, FILE_HELP);
-    command->footer("Load the text back with: kvdb schedule import SCHEDULE-FILE [FILE]");
+    command->footer(
+        "Load the text back with: kvdb schedule import SCHEDULE-FILE [FILE]\n"
+        "The events' UIDs name the database by its identity, so a newer export updates the same\n"
+        "events and two databases never share one; export never writes to the database.");
 }
 
 void define_schedule_import(CLI::App& schedule, const Definition& definition) {
