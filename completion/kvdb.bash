@@ -16,7 +16,7 @@ schedule show:-h --help --all --json:--date --wait:database
 schedule set:-h --help:--text --every --due --wait:slot database
 schedule clear:-h --help:--wait:slot database
 schedule done:-h --help:--date --wait:slot database
-schedule export:-h --help --ical:--wait:database
+schedule export:-h --help --ical:--alarm-before --name --wait:database
 schedule import:-h --help --allow-empty:--wait:file database
 upcoming:-h --help --json:--days --date --wait:database
 remind:-h --help --utf8 --raw --json:--date --wait:database
@@ -102,7 +102,7 @@ _kvdb() {
 
     if [[ -n $wants_value ]]; then
         case $wants_value in
-            --date | --due) mapfile -t COMPREPLY < <(compgen -W 'today tomorrow' -- "$cur") ;;
+            --date | --due) mapfile -t COMPREPLY < <(compgen -W 'today tomorrow yesterday' -- "$cur") ;;
         esac
     elif [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$flags $valued" -- "$cur")

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "dbio/schedule_year.h"
 #include "formats/byte_escape.h"
@@ -13,22 +15,39 @@ namespace {
 
 constexpr int FIRST_YEAR = 1601;  // day 1 of the day numbers
 constexpr int LAST_YEAR = 9999;
+constexpr int LEAP_YEAR = 2000;  // a year in which every month has all its days
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// True when text has the form of the pattern: a digit where the pattern has 'D', the pattern's
-// own character everywhere else.
-bool matches(std::string_view text, std::string_view pattern) {
-    if (text.size() != pattern.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (pattern[i] == 'D' ? !is_digit(text[i]) : text[i] != pattern[i]) return false;
+// The groups of digits of text between single separators ("2026-3-1" with '-': "2026", "3",
+// "1"); nothing when any group is empty or holds anything but digits.
+std::optional<std::vector<std::string_view>> digit_groups(std::string_view text, char separator) {
+    std::vector<std::string_view> groups;
+    for (std::size_t at = 0;;) {
+        const std::size_t end = text.find(separator, at);
+        const std::string_view group = text.substr(at, end - at);
+        if (group.empty() || !std::all_of(group.begin(), group.end(), is_digit)) {
+            return std::nullopt;
+        }
+        groups.push_back(group);
+        if (end == std::string_view::npos) return groups;
+        at = end + 1;
+    }
+}
+
+// True when the groups have these widths, each a range: "12" is one or two digits, "4" four.
+bool has_widths(const std::vector<std::string_view>& groups, std::string_view widths) {
+    if (groups.size() != widths.size()) return false;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const std::size_t size = groups[i].size();
+        const bool fits = widths[i] == '1' ? size >= 1 && size <= 2 : size == 4;
+        if (!fits) return false;
     }
     return true;
 }
 
-unsigned number_at(std::string_view text, std::size_t at, std::size_t width) {
-    return parse_decimal(text.substr(at, width), 9999).value();
-}
+// A group of at most four digits.
+unsigned number_of(std::string_view group) { return parse_decimal(group, 9999).value(); }
 
 }  // namespace
 
@@ -38,12 +57,19 @@ bool is_calendar_date(int year, unsigned month, unsigned day) {
     return platform::date_of_day_number(platform::day_number(year, month, day)) == date;
 }
 
+std::string day_forms(YearlessDay yearless) {
+    return std::string("YYYY-MM-DD, MM/DD/YYYY, MM/DD/YY, MM/DD (") +
+           (yearless == YearlessDay::NEXT ? "the next such day from today"
+                                          : "the latest such day up to today") +
+           "), today, tomorrow, yesterday, +N or -N (days from today)";
+}
+
 namespace {
 
-constexpr std::string_view DAY_FORMS =
-    "; write a day as YYYY-MM-DD, MM/DD/YYYY, MM/DD/YY, today, tomorrow, +N or -N (days from "
-    "today)";
 constexpr unsigned MAX_RELATIVE_DAYS = 99999;
+
+// What follows a refusal of a text that is no day: the forms a day may be written in.
+std::string forms_advice(YearlessDay yearless) { return "; write a day as " + day_forms(yearless); }
 
 // The text as typed, in double quotes, for a message.
 std::string quoted_typed(std::string_view text) { return "\"" + escape_for_message(text) + "\""; }
@@ -58,8 +84,8 @@ Parsed<platform::CalendarDate> checked_day(std::string_view text, int year, unsi
     if (!is_calendar_date(year, month, day)) {
         std::string message = quoted + " is not a real calendar date";
         if (two_digit_year) {
-            message +=
-                " (read as " + escape_for_message(text.substr(0, 6)) + std::to_string(year) + ")";
+            message += " (read as " + escape_for_message(text.substr(0, text.rfind('/') + 1)) +
+                       std::to_string(year) + ")";
         }
         return Result::failure(message);
     }
@@ -67,12 +93,13 @@ Parsed<platform::CalendarDate> checked_day(std::string_view text, int year, unsi
 }
 
 Parsed<platform::CalendarDate> relative_day(std::string_view text,
-                                            const platform::CalendarDate& today) {
+                                            const platform::CalendarDate& today,
+                                            YearlessDay yearless) {
     using Result = Parsed<platform::CalendarDate>;
     const auto count = parse_decimal(text.substr(1), MAX_RELATIVE_DAYS);
     if (text.size() < 2 || !count) {
         return Result::failure(quoted_typed(text) + ": the number of days is 0 to 99999" +
-                               std::string(DAY_FORMS));
+                               forms_advice(yearless));
     }
     const platform::DayNumber offset =
         text[0] == '-' ? -static_cast<platform::DayNumber>(count.value()) : count.value();
@@ -83,27 +110,76 @@ Parsed<platform::CalendarDate> relative_day(std::string_view text,
     return checked_day(text, date.year, date.month, date.day, false);
 }
 
+// A month and day without a year: the next (or latest) year from today's in which that day
+// exists and does not lie before (or after) today.
+Parsed<platform::CalendarDate> yearless_day(std::string_view text, unsigned month, unsigned day,
+                                            const platform::CalendarDate& today,
+                                            YearlessDay yearless) {
+    if (!is_calendar_date(LEAP_YEAR, month, day)) {
+        return Parsed<platform::CalendarDate>::failure(quoted_typed(text) +
+                                                       " is not a real calendar date");
+    }
+    const bool next = yearless == YearlessDay::NEXT;
+    const int step = next ? 1 : -1;
+    const auto later = [](unsigned m1, unsigned d1, unsigned m2, unsigned d2) {
+        return m1 != m2 ? m1 > m2 : d1 > d2;
+    };
+    const bool passed = next ? later(today.month, today.day, month, day)
+                             : later(month, day, today.month, today.day);
+    int year = today.year + (passed ? step : 0);
+    // 29 February: at most eight years apart (no leap year from 2096 to 2104).
+    while (!is_calendar_date(year, month, day) && year >= FIRST_YEAR && year <= LAST_YEAR) {
+        year += step;
+    }
+    return checked_day(text, year, month, day, false);
+}
+
+// The groups of an ISO date, year-month-day; nothing for any other text.
+std::optional<std::vector<std::string_view>> iso_groups(std::string_view text) {
+    auto groups = digit_groups(text, '-');
+    if (!groups || !has_widths(*groups, "411")) return std::nullopt;
+    return groups;
+}
+
+Parsed<platform::CalendarDate> iso_day(std::string_view text,
+                                       const std::vector<std::string_view>& groups) {
+    return checked_day(text, static_cast<int>(number_of(groups[0])), number_of(groups[1]),
+                       number_of(groups[2]), false);
+}
+
 }  // namespace
 
-Parsed<platform::CalendarDate> parse_day(std::string_view text,
-                                         const platform::CalendarDate& today) {
+Parsed<platform::CalendarDate> parse_iso_day(std::string_view text) {
+    if (const auto iso = iso_groups(text)) return iso_day(text, *iso);
+    return Parsed<platform::CalendarDate>::failure(quoted_typed(text) +
+                                                   " is not a day; write it as YYYY-MM-DD");
+}
+
+Parsed<platform::CalendarDate> parse_day(std::string_view text, const platform::CalendarDate& today,
+                                         YearlessDay yearless) {
     if (text == "today") return Parsed<platform::CalendarDate>::success(today);
-    if (text == "tomorrow") return relative_day("+1", today);
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) return relative_day(text, today);
-    if (matches(text, "DDDD-DD-DD")) {
-        return checked_day(text, static_cast<int>(number_at(text, 0, 4)), number_at(text, 5, 2),
-                           number_at(text, 8, 2), false);
+    if (text == "tomorrow") return relative_day("+1", today, yearless);
+    if (text == "yesterday") return relative_day("-1", today, yearless);
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        return relative_day(text, today, yearless);
     }
-    if (matches(text, "DD/DD/DDDD")) {
-        return checked_day(text, static_cast<int>(number_at(text, 6, 4)), number_at(text, 0, 2),
-                           number_at(text, 3, 2), false);
-    }
-    if (matches(text, "DD/DD/DD")) {
-        return checked_day(text, dbio::window_year(number_at(text, 6, 2), today.year),
-                           number_at(text, 0, 2), number_at(text, 3, 2), true);
+    if (const auto iso = iso_groups(text)) return iso_day(text, *iso);
+    if (const auto us = digit_groups(text, '/')) {
+        const auto& parts = *us;
+        if (has_widths(parts, "114")) {
+            return checked_day(text, static_cast<int>(number_of(parts[2])), number_of(parts[0]),
+                               number_of(parts[1]), false);
+        }
+        if (has_widths(parts, "111") && parts[2].size() == 2) {
+            return checked_day(text, dbio::window_year(number_of(parts[2]), today.year),
+                               number_of(parts[0]), number_of(parts[1]), true);
+        }
+        if (has_widths(parts, "11")) {
+            return yearless_day(text, number_of(parts[0]), number_of(parts[1]), today, yearless);
+        }
     }
     return Parsed<platform::CalendarDate>::failure(quoted_typed(text) + " is not a day" +
-                                                   std::string(DAY_FORMS));
+                                                   forms_advice(yearless));
 }
 
 Parsed<std::string> stored_due_date(const platform::CalendarDate& date, int today_year) {

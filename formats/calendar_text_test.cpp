@@ -17,6 +17,7 @@ TEST(ParseDay, EveryFormNamesOneDay) {
         std::string text;
         CalendarDate today;
         std::optional<CalendarDate> day;
+        YearlessDay yearless = YearlessDay::NEXT;
     } cases[] = {
         {"2024-02-29", TODAY, CalendarDate{2024, 2, 29}},
         {"03/01/2026", TODAY, CalendarDate{2026, 3, 1}},
@@ -45,8 +46,47 @@ TEST(ParseDay, EveryFormNamesOneDay) {
         {"02/30/26", TODAY, std::nullopt},
         {"13/01/26", TODAY, std::nullopt},
         {"00/10/2026", TODAY, std::nullopt},
-        {"2026-3-1", TODAY, std::nullopt},
-        {"1/05/26", TODAY, std::nullopt},
+        {"2026-3-1", TODAY, CalendarDate{2026, 3, 1}},
+        {"2026-12-5", TODAY, CalendarDate{2026, 12, 5}},
+        {"1/05/26", TODAY, CalendarDate{2026, 1, 5}},
+        {"3/1/2026", TODAY, CalendarDate{2026, 3, 1}},
+        {"yesterday", TODAY, CalendarDate{2026, 3, 14}},
+        {"yesterday", CalendarDate{2026, 1, 1}, CalendarDate{2025, 12, 31}},
+        // A month and day: the next such day from today, or the latest up to today.
+        {"12/5", TODAY, CalendarDate{2026, 12, 5}},
+        {"12/5", TODAY, CalendarDate{2025, 12, 5}, YearlessDay::LATEST},
+        {"03/15", TODAY, TODAY},
+        {"03/15", TODAY, TODAY, YearlessDay::LATEST},
+        {"3/14", TODAY, CalendarDate{2027, 3, 14}},
+        {"3/14", TODAY, CalendarDate{2026, 3, 14}, YearlessDay::LATEST},
+        {"3/16", TODAY, CalendarDate{2026, 3, 16}},
+        {"3/16", TODAY, CalendarDate{2025, 3, 16}, YearlessDay::LATEST},
+        {"1/1", CalendarDate{2026, 12, 31}, CalendarDate{2027, 1, 1}},
+        {"12/31", CalendarDate{2027, 1, 1}, CalendarDate{2026, 12, 31}, YearlessDay::LATEST},
+        {"02/29", TODAY, CalendarDate{2028, 2, 29}},
+        {"02/29", TODAY, CalendarDate{2024, 2, 29}, YearlessDay::LATEST},
+        {"2/29", CalendarDate{2028, 2, 29}, CalendarDate{2028, 2, 29}},
+        {"2/29", CalendarDate{2028, 3, 1}, CalendarDate{2028, 2, 29}, YearlessDay::LATEST},
+        {"2/29", CalendarDate{2097, 1, 1}, CalendarDate{2104, 2, 29}},  // 2100 is no leap year
+        {"2/29", CalendarDate{2103, 1, 1}, CalendarDate{2096, 2, 29}, YearlessDay::LATEST},
+        {"1/1", CalendarDate{9999, 12, 31}, std::nullopt},
+        {"12/31", CalendarDate{1601, 1, 1}, std::nullopt, YearlessDay::LATEST},
+        {"2/30", TODAY, std::nullopt},
+        {"13/1", TODAY, std::nullopt},
+        {"0/10", TODAY, std::nullopt},
+        {"4/31", TODAY, std::nullopt, YearlessDay::LATEST},
+        {"2026-003-01", TODAY, std::nullopt},
+        {"202-03-01", TODAY, std::nullopt},
+        {"2026-3", TODAY, std::nullopt},
+        {"3-1", TODAY, std::nullopt},
+        {"12//5", TODAY, std::nullopt},
+        {"12/5/", TODAY, std::nullopt},
+        {"/12/5", TODAY, std::nullopt},
+        {"1/2/3", TODAY, std::nullopt},
+        {"1/2/026", TODAY, std::nullopt},
+        {"123/1/2026", TODAY, std::nullopt},
+        {"2026-03/01", TODAY, std::nullopt},
+        {"Yesterday", TODAY, std::nullopt},
         {"01-05-26", TODAY, std::nullopt},
         {"26-03-01", TODAY, std::nullopt},
         {"2026/03/01", TODAY, std::nullopt},
@@ -58,8 +98,9 @@ TEST(ParseDay, EveryFormNamesOneDay) {
         {"", TODAY, std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto day = parse_day(c.text, c.today);
-        SCOPED_TRACE("\"" + c.text + "\" seen from " + us_date_text(c.today));
+        const auto day = parse_day(c.text, c.today, c.yearless);
+        SCOPED_TRACE("\"" + c.text + "\" seen from " + us_date_text(c.today) +
+                     (c.yearless == YearlessDay::LATEST ? " looking back" : ""));
         ASSERT_EQ(day.ok(), c.day.has_value()) << day.error();
         if (day) {
             EXPECT_EQ(day.value(), *c.day);
@@ -73,6 +114,24 @@ TEST(ParseDay, ATwoDigitDateThatDoesNotExistSaysHowItWasRead) {
     const auto day = parse_day("02/29/26", TODAY);
     ASSERT_FALSE(day);
     EXPECT_EQ(day.error(), "\"02/29/26\" is not a real calendar date (read as 02/29/2026)");
+}
+
+// A refusal names what was typed and, when it is no day at all, the forms that are; MM/DD is
+// explained as the caller reads it.
+TEST(ParseDay, RefusalsNameTheAcceptedForms) {
+    EXPECT_EQ(parse_day("12.5", TODAY).error(),
+              "\"12.5\" is not a day; write a day as YYYY-MM-DD, MM/DD/YYYY, MM/DD/YY, MM/DD (the "
+              "next such day from today), today, tomorrow, yesterday, +N or -N (days from "
+              "today)");
+    EXPECT_EQ(parse_day("12.5", TODAY, YearlessDay::LATEST).error(),
+              "\"12.5\" is not a day; write a day as YYYY-MM-DD, MM/DD/YYYY, MM/DD/YY, MM/DD (the "
+              "latest such day up to today), today, tomorrow, yesterday, +N or -N (days from "
+              "today)");
+    EXPECT_EQ(parse_day("2/30", TODAY).error(), "\"2/30\" is not a real calendar date");
+    EXPECT_EQ(parse_day("2/29/27", TODAY).error(),
+              "\"2/29/27\" is not a real calendar date (read as 2/29/2027)");
+    EXPECT_EQ(parse_day("1/1", {9999, 12, 31}).error(),
+              "\"1/1\": the year must lie between 1601 and 9999");
 }
 
 TEST(StoredDueDate, SixDigitsWhenTheTwoDigitYearStandsForTheSameYear) {

@@ -1,10 +1,13 @@
 // The schedule as an iCalendar file (RFC 5545), so that a calendar application shows the
-// maintenance tasks: one all-day VEVENT per task, its SUMMARY the task text, DTSTART the due
-// date, and for a repeating task RRULE:FREQ=DAILY;INTERVAL=N;UNTIL=the last day the reminder
-// still looks at (the due date plus the five-year horizon). A task that does not repeat has no
-// RRULE. UIDs are stable per file and slot, so importing a newer export updates the same events.
-// Made with libical (Debian libical-dev), which folds long lines and escapes text as the RFC
-// requires. Pure functions, thread-safe.
+// maintenance tasks and alerts to them: the calendar named by X-WR-CALNAME, one all-day VEVENT
+// per task, its SUMMARY the task text, DTSTART the due date, and for a repeating task
+// RRULE:FREQ=DAILY;INTERVAL=N;UNTIL=the last day the reminder still looks at (the due date plus
+// the five-year horizon); a task that does not repeat has no RRULE. Each event has one VALARM
+// (ACTION:DISPLAY, its DESCRIPTION the task text) at 09:00 on the day, or a number of days
+// before at 09:00. UIDs are "slot-N." and the uid_domain the caller gives, which names the
+// database, so importing a newer export updates the same events and two databases never share
+// one. Made with libical (Debian libical-dev), which folds long lines and escapes text as the
+// RFC requires; lines end in CR LF. Pure functions, thread-safe.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +30,18 @@ struct CalendarTask {
     platform::CalendarDate until;   // last day an occurrence may fall on (repeating tasks)
 };
 
-// The VCALENDAR text, lines ended by CR LF. stamp_utc is DTSTAMP, seconds since 1970 (UTC).
-// uid_domain ends each UID ("slot-7." + uid_domain). Never fails.
-std::string ical_calendar(const std::vector<CalendarTask>& tasks, std::string_view uid_domain,
-                          long long stamp_utc);
+// The hour of the day at which each event's alarm goes off (local time of the calendar).
+inline constexpr int ALARM_HOUR = 9;
+
+// What the whole calendar says beside its tasks.
+struct CalendarSettings {
+    std::string name;           // X-WR-CALNAME, UTF-8
+    std::string uid_domain;     // ends each UID: "slot-7." + uid_domain
+    int alarm_days_before = 0;  // the alarm: this many days before the day, at ALARM_HOUR
+    long long stamp_utc = 0;    // DTSTAMP, seconds since 1970 (UTC)
+};
+
+// The VCALENDAR text, lines ended by CR LF. Never fails.
+std::string ical_calendar(const std::vector<CalendarTask>& tasks, const CalendarSettings& settings);
 
 }  // namespace kv::formats

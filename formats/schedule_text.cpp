@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formats/byte_escape.h"
+#include "formats/calendar_text.h"
 #include "formats/decimal_number.h"
 #include "formats/text_lines.h"
 
@@ -167,12 +168,28 @@ bool is_plain_date(std::string_view text) {
            is_all_digits(text.substr(6, 2));
 }
 
-Field read_date(const Token& token, const char* what) {
+// Whether a date is written as a four-digit year and a '-'; YYYY-MM-DD is what it must then be.
+bool starts_as_iso_date(std::string_view text) {
+    return text.size() > 5 && is_all_digits(text.substr(0, 4)) && text[4] == '-';
+}
+
+// A date written YYYY-MM-DD, as stored: MMDDYY, its two-digit year read back as the year
+// written in today_year.
+Field read_iso_date(const Token& token, const char* what, int today_year) {
+    const auto day = parse_iso_day(token.value);
+    if (!day) return Field::failure(std::string("the ") + what + " " + day.error());
+    auto stored = stored_due_date(day.value(), today_year);
+    if (!stored) return Field::failure(std::string("the ") + what + " " + stored.error());
+    return stored;
+}
+
+Field read_date(const Token& token, const char* what, int today_year) {
     if (token.quoted) return read_quoted_field(token, DATE_LENGTH, what);
+    if (starts_as_iso_date(token.value)) return read_iso_date(token, what, today_year);
     if (!is_plain_date(token.value)) {
         return Field::failure(std::string("the ") + what + " " + shown(token) +
-                              " is not a date MM/DD/YY; write two digits each, or exactly 6 "
-                              "characters in double quotes");
+                              " is not a date MM/DD/YY or YYYY-MM-DD; write two digits each, or "
+                              "exactly 6 characters in double quotes");
     }
     const std::string_view date = token.value;
     return Field::success(std::string(date.substr(0, 2)) + std::string(date.substr(3, 2)) +
@@ -186,7 +203,7 @@ struct SlotLine {
     std::array<std::string, 4> fields;  // text, interval, due date, next due date
 };
 
-Parsed<SlotLine> read_slot_line(std::string_view line) {
+Parsed<SlotLine> read_slot_line(std::string_view line, int today_year) {
     using Result = Parsed<SlotLine>;
     const auto tokens = split_tokens(line);
     if (!tokens) return Result::failure(tokens.error());
@@ -203,8 +220,8 @@ Parsed<SlotLine> read_slot_line(std::string_view line) {
     Field parts[] = {
         read_task_text(fields[1]),
         read_interval(fields[2]),
-        read_date(fields[3], "due date"),
-        fields.size() == 5 ? read_date(fields[4], "next due date")
+        read_date(fields[3], "due date", today_year),
+        fields.size() == 5 ? read_date(fields[4], "next due date", today_year)
                            : Field::success(std::string(dbio::UNSET_DATE)),
     };
     for (std::size_t i = 0; i < slot.fields.size(); ++i) {
@@ -234,7 +251,7 @@ std::string export_schedule_text(dbio::ScheduleRecord record) {
     return text;
 }
 
-Parsed<ScheduleBytes> import_schedule_text(std::string_view text) {
+Parsed<ScheduleBytes> import_schedule_text(std::string_view text, int today_year) {
     if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
     ScheduleBytes record = dbio::empty_schedule_record();
     std::array<std::size_t, SLOT_COUNT + 1> line_of_slot{};
@@ -242,7 +259,7 @@ Parsed<ScheduleBytes> import_schedule_text(std::string_view text) {
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const std::size_t line_number = index + 1;
         if (is_comment_or_blank(lines[index])) continue;
-        const auto slot = read_slot_line(lines[index]);
+        const auto slot = read_slot_line(lines[index], today_year);
         if (!slot) return Parsed<ScheduleBytes>::failure(at_line(line_number, slot.error()));
         const std::size_t number = slot.value().number;
         if (line_of_slot[number] != 0) {

@@ -12,7 +12,9 @@
 //          of code page 437 as themselves, other bytes as \xHH (byte_escape.h, CP437 form)
 //   EVERY  the interval in days, 0..999 (stored as three digits), or exactly 3 characters in
 //          double quotes, stored as they are
-//   DUE    MM/DD/YY (two digits each, any digits), or exactly 6 characters in double quotes
+//   DUE    MM/DD/YY (two digits each, any digits), YYYY-MM-DD on import (a real calendar date
+//          whose year the two stored digits stand for when the file is imported; a month or
+//          day may have one digit; stored as MMDDYY), or exactly 6 characters in double quotes
 //   NEXT   like DUE; may be left out on import, meaning 00/00/00
 // Fields are separated by spaces or tabs. Blank lines and lines whose first non-blank character
 // is '#' are ignored; one '\r' before each '\n' and a UTF-8 byte order mark at the start are
@@ -39,12 +41,13 @@ std::string schedule_date_text(std::string_view date);
 // that is not the empty slot, in slot order, each ending in '\n'. Never fails.
 std::string export_schedule_text(dbio::ScheduleRecord record);
 
-// The record that a schedule text stands for; slots it does not list are empty.
+// The record that a schedule text stands for; slots it does not list are empty. today_year is
+// the year in which the two-digit year of a YYYY-MM-DD date is read back (dbio::window_year).
 // Fails with "line N: ..." on a malformed line, a slot number that is not a number or not
 // 1..25, a slot listed twice (naming the line of the first), a task text longer than 25
 // characters, a bad escape, text that is not UTF-8 or a character without a code page 437 byte
-// (named in the message), a bad interval or date, or a quoted interval or date of the wrong
-// length.
-Parsed<dbio::ScheduleBytes> import_schedule_text(std::string_view text);
+// (named in the message), a bad interval or date (a YYYY-MM-DD date that is not a real calendar
+// date or whose year two digits cannot keep), or a quoted interval or date of the wrong length.
+Parsed<dbio::ScheduleBytes> import_schedule_text(std::string_view text, int today_year);
 
 }  // namespace kv::formats

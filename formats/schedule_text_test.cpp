@@ -11,6 +11,8 @@ namespace kv::formats {
 namespace {
 
 const std::string EMPTY_SLOT = std::string(25, ' ') + "000000000000000";
+// The year the files are imported in: two-digit years 76-99 are 1976-1999, 00-75 2000-2075.
+constexpr int TODAY_YEAR = 2026;
 
 // A record built slot by slot; slots not set are empty.
 class Record {
@@ -51,7 +53,7 @@ std::vector<std::string> slot_lines(const std::string& text) {
 
 void expect_round_trip(const dbio::ScheduleBytes& record) {
     const std::string text = export_schedule_text(record);
-    const auto back = import_schedule_text(text);
+    const auto back = import_schedule_text(text, TODAY_YEAR);
     ASSERT_TRUE(back) << back.error() << "\n" << text;
     EXPECT_EQ(as_string(back.value()), as_string(record)) << text;
 }
@@ -63,7 +65,7 @@ TEST(ScheduleText, TheEmptyRecordIsTwentyFiveCanonicalSlots) {
     EXPECT_EQ(as_string(empty), expected);
     EXPECT_TRUE(slot_lines(export_schedule_text(empty)).empty());
     for (const std::string text : {"", "# nothing here\n", "\n  \t\n"}) {
-        const auto imported = import_schedule_text(text);
+        const auto imported = import_schedule_text(text, TODAY_YEAR);
         ASSERT_TRUE(imported) << imported.error();
         EXPECT_EQ(as_string(imported.value()), expected);
     }
@@ -155,7 +157,8 @@ TEST(ScheduleText, ImportFillsShortValuesAndAcceptsLooseSpacing) {
         "\t2\t\"Clean gutters\"\t365   10/10/26   01/01/27\n"
         "1 \"\\x01☺\\\\\" \"0 1\" \"03 526\"\n"
         "03 " +
-        full_text + " 999 01/01/00 \"\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\"");
+            full_text + " 999 01/01/00 \"\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\"",
+        TODAY_YEAR);
     ASSERT_TRUE(imported) << imported.error();
     const Record expected =
         Record()
@@ -164,6 +167,46 @@ TEST(ScheduleText, ImportFillsShortValuesAndAcceptsLooseSpacing) {
             .set(1, "\x01\x01\\", "0 1", "03 526", "000000")
             .set(3, std::string(25, 'x'), "999", "010100", std::string(6, '\xFF'));
     EXPECT_EQ(as_string(imported.value()), as_string(expected.bytes()));
+}
+
+// A date may be written YYYY-MM-DD, as on the command line; it is stored as MMDDYY, so it must
+// be a real day whose year the two digits keep when read in the year of the import.
+TEST(ScheduleText, IsoDatesAreStoredAsTheirSixDigits) {
+    const auto imported = import_schedule_text(
+        "1 \"Replace furnace filter\" 90 2026-01-05\n"
+        "2 \"Test smoke detectors\" 180 2026-3-5 2026-09-01\n"
+        "3 \"Old task\" 30 1999-12-31 03/01/26\n"
+        "4 \"Far ahead\" 0 2075-2-28\n",
+        TODAY_YEAR);
+    ASSERT_TRUE(imported) << imported.error();
+    const Record expected = Record()
+                                .set(1, "Replace furnace filter", "090", "010526", "000000")
+                                .set(2, "Test smoke detectors", "180", "030526", "090126")
+                                .set(3, "Old task", "030", "123199", "030126")
+                                .set(4, "Far ahead", "000", "022875", "000000");
+    EXPECT_EQ(as_string(imported.value()), as_string(expected.bytes()));
+
+    const struct {
+        std::string text;
+        std::string message;
+    } refused[] = {
+        {"1 \"Oil\" 90 2026-02-29\n",
+         "line 1: the due date \"2026-02-29\" is not a real calendar date"},
+        {"1 \"Oil\" 90 2026-13-01\n",
+         "line 1: the due date \"2026-13-01\" is not a real calendar date"},
+        {"1 \"Oil\" 90 01/05/26 2026-001-01\n",
+         "line 1: the next due date \"2026-001-01\" is not a day; write it as YYYY-MM-DD"},
+        {"1 \"Oil\" 90 2076-01-01\n",
+         "line 1: the due date 01/01/2076 cannot be stored: the schedule keeps two-digit years, "
+         "and 76 stands for 1976; due dates from 1976 to 2075 can be stored"},
+    };
+    for (const auto& c : refused) {
+        const auto refusal = import_schedule_text(c.text, TODAY_YEAR);
+        ASSERT_FALSE(refusal) << c.text;
+        EXPECT_EQ(refusal.error(), c.message);
+    }
+    // The same date read in another year: 2076 is kept from 2027 on.
+    EXPECT_TRUE(import_schedule_text("1 \"Oil\" 90 2076-01-01\n", 2027));
 }
 
 TEST(ScheduleText, RefusesBadFilesNamingTheLine) {
@@ -206,7 +249,7 @@ TEST(ScheduleText, RefusesBadFilesNamingTheLine) {
          "line 1: the next due date in double quotes must be exactly 6 characters, found 7"},
     };
     for (const auto& c : cases) {
-        const auto imported = import_schedule_text(c.text);
+        const auto imported = import_schedule_text(c.text, TODAY_YEAR);
         ASSERT_FALSE(imported) << c.message;
         EXPECT_EQ(imported.error().rfind(c.message, 0), 0u)
             << "expected: " << c.message << "\nfound:    " << imported.error();

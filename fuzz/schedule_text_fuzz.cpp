@@ -14,14 +14,17 @@ namespace {
 
 using namespace kv;
 
+// The year the texts are imported in, which places the two-digit years of YYYY-MM-DD dates.
+constexpr int IMPORT_YEAR = 2026;
+
 void any_text(const std::string& text) {
-    const auto imported = formats::import_schedule_text(text);
+    const auto imported = formats::import_schedule_text(text, IMPORT_YEAR);
     if (!imported.ok()) {
         FUZZ_CHECK(imported.error().rfind("line ", 0) == 0, "message: " + imported.error());
         return;
     }
     const std::string exported = formats::export_schedule_text(imported.value());
-    const auto again = formats::import_schedule_text(exported);
+    const auto again = formats::import_schedule_text(exported, IMPORT_YEAR);
     FUZZ_CHECK(again.ok(), "an exported record is refused: " + again.error());
     FUZZ_CHECK(again.value() == imported.value(), "export then import changed the record");
 }
@@ -30,7 +33,8 @@ void any_record(const std::string& bytes) {
     dbio::ScheduleBytes record;
     record.fill(' ');
     std::memcpy(record.data(), bytes.data(), std::min(bytes.size(), record.size()));
-    const auto imported = formats::import_schedule_text(formats::export_schedule_text(record));
+    const auto imported =
+        formats::import_schedule_text(formats::export_schedule_text(record), IMPORT_YEAR);
     FUZZ_CHECK(imported.ok(), "an exported record is refused: " + imported.error());
     FUZZ_CHECK(imported.value() == record, "export then import changed the record");
 }

@@ -25,8 +25,9 @@ demo_packages=(
   g++ make cmake pkg-config
   libsqlite3-dev
   # kvdb's command line, and its text formats: JSON output, iCalendar export and Unicode
-  # normalisation of typed task texts.
-  libcli11-dev nlohmann-json3-dev libical-dev libunistring-dev
+  # normalisation of typed task texts; SHA-256 (nettle) for the identity a database without a
+  # stored one is known by.
+  libcli11-dev nlohmann-json3-dev libical-dev libunistring-dev nettle-dev
 )
 test_packages=(libgtest-dev gnucobol3 faketime scdoc bash-completion strace)
 bench_packages=(libbenchmark-dev sqlite3 valgrind time)

@@ -92,6 +92,8 @@ run_cases() {
         'kvdb upcoming --days '                               ''
         'kvdb upcoming --date to'                             'today tomorrow'
         'kvdb upcoming --date=to'                             'today tomorrow'
+        'kvdb schedule done 5 --date y'                       'yesterday'
+        'kvdb schedule export --ical --'                      '--alarm-before --help --ical --name --wait'
         'kvdb upcoming --date=today '                         "$databases"
         'kvdb schedule done 5 --date tom'                     'tomorrow'
         'kvdb remind --wait 3 '                               "$databases"

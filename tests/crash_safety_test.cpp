@@ -98,11 +98,11 @@ std::string status_of(const std::string& line) {
 
 class CrashSafetyTest : public ::testing::Test {
   protected:
+    // An empty file, as the mirror starts (kvdb create would add kvdb's identity record).
     void SetUp() override {
-        const auto created =
-            run_program({project_program("kvdb"), "create", "KV.DAT"}, directory_.path());
-        ASSERT_EQ(created.exit_status, 0) << created.errors;
         database_ = (directory_.path() / "KV.DAT").string();
+        const auto created = storage::create_indexed_file(database_);
+        ASSERT_TRUE(created) << created.error();
     }
 
     // Takes one acknowledgement: the oldest request in flight has returned with this line.

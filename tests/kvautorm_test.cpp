@@ -202,7 +202,7 @@ TEST_F(ReminderProgramTest, OnATerminalTheScreenIsUtf8RowsThatNoStoredByteActsIn
     EXPECT_NE(terminal.output.find("\u2190]0;PWNED\u2022\u2190[2J\u266A\u25D9X"), std::string::npos)
         << terminal.output;
 
-    // kvdb's preview gives the same rows, asked for or as its default on a UTF-8 terminal.
+    // kvdb's preview gives the same rows, asked for or as its default, on a terminal or not.
     const ProgramResult preview = run_program(
         {project_program("kvdb"), "remind", "--utf8", "--date", "2026-03-01"}, directory_.path());
     EXPECT_EQ(preview.output, terminal.output);
@@ -211,6 +211,9 @@ TEST_F(ReminderProgramTest, OnATerminalTheScreenIsUtf8RowsThatNoStoredByteActsIn
                      "2026-03-01"},
                     directory_.path(), "", StandardOutput::TERMINAL);
     EXPECT_EQ(preview_on_terminal.output, terminal.output);
+    const ProgramResult preview_piped =
+        run_program({project_program("kvdb"), "remind", "--date", "2026-03-01"}, directory_.path());
+    EXPECT_EQ(preview_piped.output, terminal.output);
 
     // Into a pipe the screen is still the exact code page 437 bytes.
     std::string line2 = hostile;

@@ -156,7 +156,8 @@ TEST_F(KvdbRunTest, TheReservedKeyIsRefusedAndNeverStored) {
     }
     const ProgramResult check = kvdb({"check"});
     EXPECT_EQ(check.exit_status, 0) << check.output << check.errors;
-    EXPECT_TRUE(contains(check.output, "stored records: 0")) << check.output;
+    // Only the identity record that create made.
+    EXPECT_TRUE(contains(check.output, "stored records: 1;")) << check.output;
 }
 
 TEST_F(KvdbRunTest, AFileNameWithANulByteIsAMissingFileAsABlankNameIs) {

@@ -19,6 +19,7 @@
 
 #include "platform/scratch_directory_test_support.h"
 #include "storage/indexed_file.h"
+#include "tests/dump_without_identity.h"
 #include "tests/faked_clock.h"
 #include "tests/program_runner.h"
 
@@ -200,7 +201,9 @@ TEST_F(KvdbTest, SetShowAndClearOneSlot) {
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 2 + 25) << "title, heading, 25 slots";
 }
 
-TEST_F(KvdbTest, RemindGivesKvautormsBytes) {
+// remind writes the screen as UTF-8 rows by default, into a pipe too; --raw gives kvautorm's
+// exact bytes.
+TEST_F(KvdbTest, RemindGivesUtf8RowsAndRawGivesKvautormsBytes) {
     kvdb_ok({"create"});
     store("KV.DAT", SETUP_KEY,
           schedule_record({schedule_slot("Replace furnace filter", "090010526000000"),
@@ -208,19 +211,23 @@ TEST_F(KvdbTest, RemindGivesKvautormsBytes) {
                            schedule_slot("Clean gutters", "365101026000000")}));
     for (const std::string date : {"2026-01-05", "2026-03-14", "2026-03-15", "2027-02-01"}) {
         const ProgramResult expected = kvautorm_on(date);
-        const ProgramResult result = kvdb({"remind", "--date", date});
-        EXPECT_EQ(result.exit_status, 0) << result.errors;
-        EXPECT_EQ(result.output, expected.output) << date;
+        const ProgramResult raw = kvdb({"remind", "--raw", "--date", date});
+        EXPECT_EQ(raw.exit_status, 0) << raw.errors;
+        EXPECT_EQ(raw.output, expected.output) << date;
 
         // The UTF-8 form is kvautorm's screen cut into 80-column rows and converted.
         const ProgramResult converted =
             run_program({"sh", "-c", "tr -d '\\r\\n' | fold -w 80 | iconv -f CP437 -t UTF-8; echo"},
                         dir(), expected.output);
+        const ProgramResult rows = kvdb({"remind", "--date", date});
+        EXPECT_EQ(rows.exit_status, 0) << rows.errors;
+        EXPECT_EQ(rows.output, converted.output) << date;
         EXPECT_EQ(kvdb({"remind", "--date", date, "--utf8"}).output, converted.output) << date;
     }
     // Without --date: today, as the system clock says.
     std::vector<std::string> remind_today = with_clock_at("2026-03-14", project_program("kvdb"));
     remind_today.push_back("remind");
+    remind_today.push_back("--raw");
     const ProgramResult today = run_program(remind_today, dir());
     EXPECT_EQ(today.output, kvautorm_on("2026-03-14").output);
 }
@@ -238,12 +245,13 @@ TEST_F(KvdbTest, AShortScheduleRecordReadsAsSpacesBeyondItsEnd) {
     EXPECT_TRUE(contains(
         shown, "  25" + std::string(2 + 25 + 2, ' ') + "\"   \"  \"      \"  -         not shown"))
         << shown;
-    EXPECT_EQ(kvdb({"remind", "--date", "2026-03-01"}).output, kvautorm_on("2026-03-01").output);
+    EXPECT_EQ(kvdb({"remind", "--raw", "--date", "2026-03-01"}).output,
+              kvautorm_on("2026-03-01").output);
 }
 
 TEST_F(KvdbTest, RemindWithoutADatabaseShowsKvautormsScreenAndSaysWhy) {
     const ProgramResult expected = kvautorm_on("2026-03-01");
-    const ProgramResult result = kvdb({"remind", "--date", "2026-03-01"});
+    const ProgramResult result = kvdb({"remind", "--raw", "--date", "2026-03-01"});
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.output, expected.output);
     EXPECT_TRUE(
@@ -267,7 +275,7 @@ TEST_F(KvdbTest, ExportThenImportKeepsEveryByte) {
 
     kvdb_ok({"create", "COPY.DAT"});
     kvdb_ok({"schedule", "import", "schedule.txt", "COPY.DAT"});
-    EXPECT_EQ(kvdb_ok({"dump", "COPY.DAT"}).output,
+    EXPECT_EQ(without_identity(kvdb_ok({"dump", "COPY.DAT"}).output),
               "# kvdb dump 1\nkey=\"" + SETUP_KEY + "\" tag=0 data=\"" +
                   dump_escaped(schedule_record(slots)) + "\"\n");
 }
@@ -296,13 +304,16 @@ TEST_F(KvdbTest, DumpThenLoadKeepsEveryRecord) {
                          dump_escaped(record.data) + "\"\n";
     }
     const std::string dump = kvdb_ok({"dump"}).output;
-    EXPECT_EQ(dump, expected_dump);
+    EXPECT_EQ(without_identity(dump), expected_dump);
 
+    // The new file holds every record, and an identity of its own in place of the dump's.
     write("backup.txt", dump);
     const ProgramResult loaded = kvdb_ok({"load", "backup.txt", "NEW.DAT"});
     EXPECT_TRUE(contains(loaded.output, "Loaded 5 records from backup.txt into NEW.DAT"))
         << loaded.output;
-    EXPECT_EQ(kvdb_ok({"dump", "NEW.DAT"}).output, dump);
+    const std::string new_dump = kvdb_ok({"dump", "NEW.DAT"}).output;
+    EXPECT_EQ(without_identity(new_dump), without_identity(dump));
+    EXPECT_NE(new_dump, dump);
     EXPECT_EQ(kvdb_ok({"check", "NEW.DAT"}).exit_status, 0);
 }
 
@@ -400,7 +411,11 @@ TEST_F(KvdbTest, BadInputGivesAMessageAndChangesNothing) {
          2,
          "--text \"\\x1B[31mred\": the control character U+001B cannot be typed"},
         {{"schedule", "done", "26"}, 2, "slot \"26\" does not exist"},
-        {{"schedule", "done", "1", "--date", "yesterday"}, 2, "--date \"yesterday\" is not a day"},
+        {{"schedule", "done", "1", "--date", "someday"},
+         2,
+         "--date \"someday\" is not a day; write a day as YYYY-MM-DD, MM/DD/YYYY, MM/DD/YY, MM/DD "
+         "(the latest such day up to today), today, tomorrow, yesterday, +N or -N (days from "
+         "today)"},
         {{"schedule", "done", "2"}, 1, "Slot 2 of KV.DAT holds no task with a due date"},
         {{"upcoming", "--days", "0"}, 2, "--days 0: give 1 to 36600 days"},
         {{"upcoming", "--days", "many"}, 2, "--days"},
@@ -409,7 +424,8 @@ TEST_F(KvdbTest, BadInputGivesAMessageAndChangesNothing) {
         {{"schedule", "set", "1", "--text", "Task", "--every", "7"}, 2, "--due is required"},
         {{"schedule", "clear", "26"}, 2, "slot \"26\" does not exist"},
         {{"schedule", "show", "--date", "2026-02-29"}, 2, "--date \"2026-02-29\" is not a real"},
-        {{"remind", "--date", "03/01"}, 2, "--date \"03/01\" is not a day"},
+        {{"remind", "--date", "03.01"}, 2, "--date \"03.01\" is not a day"},
+        {{"remind", "--date", "02/30"}, 2, "--date \"02/30\" is not a real calendar date"},
         {{"schedule", "import", "bad-schedule.txt"},
          1,
          "bad-schedule.txt:line 3: slot 26 does not exist"},
@@ -491,7 +507,8 @@ TEST_F(KvdbTest, ADatabaseInAnotherDirectory) {
     write("backup.txt", kvdb_ok({"dump", "house/KV.DAT"}).output);
     kvdb_ok({"load", "backup.txt", "house/COPY.DAT"});
     EXPECT_EQ(bytes_of("house/COPY.DAT").empty(), false);
-    EXPECT_EQ(kvdb_ok({"dump", "house/COPY.DAT"}).output, bytes_of("backup.txt"));
+    EXPECT_EQ(without_identity(kvdb_ok({"dump", "house/COPY.DAT"}).output),
+              without_identity(bytes_of("backup.txt")));
 
     const std::string long_name = "house/" + std::string(31, 'n');
     const ProgramResult too_long = kvdb({"schedule", "show", long_name});
@@ -528,8 +545,9 @@ TEST_F(KvdbTest, CheckAndDumpNameRecordsTheRoutineRejects) {
         const ProgramResult check = kvdb({"check", file});
         EXPECT_EQ(check.exit_status, 1) << c.what;
         EXPECT_TRUE(contains(check.errors, c.check_message)) << c.what << ": " << check.errors;
+        // The schedule, the identity record and the bad row.
         EXPECT_TRUE(
-            contains(check.output, "stored records: 2; rejected by the database routine: 1"))
+            contains(check.output, "stored records: 3; rejected by the database routine: 1"))
             << c.what << ": " << check.output;
 
         const ProgramResult dump = kvdb({"dump", file});
@@ -562,7 +580,8 @@ TEST_F(KvdbTest, CheckReadsARecordAnotherProgramHoldsLocked) {
 
     const ProgramResult check = kvdb({"check"});
     EXPECT_EQ(check.exit_status, 0) << check.errors;
-    EXPECT_TRUE(contains(check.output, "records read through the database routine: 2"))
+    // The schedule, the note and the identity record.
+    EXPECT_TRUE(contains(check.output, "records read through the database routine: 3"))
         << check.output;
     EXPECT_TRUE(contains(check.output, "is in good order")) << check.output;
 
@@ -659,7 +678,7 @@ TEST_F(KvdbTest, CheckJsonReportsEveryOutcome) {
     const auto good = nlohmann::json::parse(kvdb_ok({"check", "--json"}).output);
     EXPECT_EQ(good["ok"], true);
     EXPECT_TRUE(good["problems"].empty());
-    EXPECT_EQ(good["checked"][1], "records read through the database routine: 1");
+    EXPECT_EQ(good["checked"][1], "records read through the database routine: 2");
 
     const ProgramResult missing = kvdb({"check", "--json", "NONE.DAT"});
     EXPECT_EQ(missing.exit_status, 1);
@@ -697,10 +716,23 @@ TEST_F(KvdbAgendaTest, DoneMovesTheDueDateOrEmptiesTheSlot) {
     EXPECT_TRUE(contains(old.errors, "warning: the reminder will never show slot 3")) << old.errors;
 }
 
+// The export as a calendar application reads it: one event per task, its UID naming the slot
+// and the database's identity (the record that create made, as kvdb dump shows it), an alarm,
+// and the calendar's name.
 TEST_F(KvdbAgendaTest, IcalendarExportReadsBackWithLibical) {
-    const std::string text = kvdb_ok({"schedule", "export", "--ical"}).output;
+    const std::string dumped = kvdb_ok({"dump"}).output;
+    const std::string identity_key =
+        "key=\"~KVDB           IDENTITY" + std::string(26, ' ') + "\" tag=0 data=\"";
+    const std::size_t at = dumped.find(identity_key);
+    ASSERT_NE(at, std::string::npos) << dumped;
+    const std::string identity = dumped.substr(at + identity_key.size(), 32);
+
+    const std::string text =
+        kvdb_ok({"schedule", "export", "--ical", "--alarm-before", "2", "--name", "Home"}).output;
     icalcomponent* calendar = icalparser_parse_string(text.c_str());
     ASSERT_NE(calendar, nullptr) << text;
+    EXPECT_STREQ(icalproperty_get_x(icalcomponent_get_first_property(calendar, ICAL_X_PROPERTY)),
+                 "Home");
     std::vector<std::string> found;
     for (icalcomponent* event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT);
          event != nullptr;
@@ -711,19 +743,27 @@ TEST_F(KvdbAgendaTest, IcalendarExportReadsBackWithLibical) {
             rule = std::to_string(recurrence.interval) + " until " +
                    icaltime_as_ical_string(recurrence.until);
         }
+        icalcomponent* alarm = icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT);
+        const std::string trigger =
+            alarm ? icaldurationtype_as_ical_string(
+                        icalproperty_get_trigger(
+                            icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY))
+                            .duration)
+                  : "no alarm";
         found.push_back(std::string(icalcomponent_get_uid(event)) + " " +
                         icalcomponent_get_summary(event) + " " +
-                        icaltime_as_ical_string(icalcomponent_get_dtstart(event)) + " " + rule);
+                        icaltime_as_ical_string(icalcomponent_get_dtstart(event)) + " " + rule +
+                        " " + trigger);
     }
     icalcomponent_free(calendar);
     EXPECT_EQ(found, (std::vector<std::string>{
-                         "slot-1.KV.DAT.kvdb Weekly 20260301 7 until 20310301",
-                         "slot-2.KV.DAT.kvdb One-off 20260308 none",
-                         "slot-3.KV.DAT.kvdb Too old 20200101 7 until 20241231",
+                         "slot-1." + identity + ".kvdb Weekly 20260301 7 until 20310301 -P1DT15H",
+                         "slot-2." + identity + ".kvdb One-off 20260308 none -P1DT15H",
+                         "slot-3." + identity + ".kvdb Too old 20200101 7 until 20241231 -P1DT15H",
                      }));
 }
 
-TEST_F(KvdbAgendaTest, RemindShowsUtf8OnAnyTerminalAndBytesOtherwise) {
+TEST_F(KvdbAgendaTest, RemindShowsUtf8OnAnyTerminalAndInPipesAndRawBytesWhenAsked) {
     const std::string kvdb_path = project_program("kvdb");
     const auto on_terminal = [&](const std::string& locale, const std::string& options) {
         return run_program({"script", "-qec",
@@ -746,8 +786,15 @@ TEST_F(KvdbAgendaTest, RemindShowsUtf8OnAnyTerminalAndBytesOtherwise) {
     EXPECT_TRUE(contains(on_terminal("C", ""), "\xE2\x86\x90[2Jwipe"));  // ← for 0x1B
     EXPECT_FALSE(contains(on_terminal("C", ""), "\x1B"));
     EXPECT_TRUE(contains(on_terminal("C", "--raw"), "\x1B[2Jwipe"));
-    // Piped, it is kvautorm's bytes, as RemindGivesKvautormsBytes checks for every day.
-    EXPECT_EQ(kvdb_ok({"remind", "--date", "2026-03-02"}).output, kvautorm_on("2026-03-02").output);
+    // Piped, it is the same UTF-8 rows with LF line ends; --raw is kvautorm's bytes, as
+    // RemindGivesUtf8RowsAndRawGivesKvautormsBytes checks for every day.
+    const std::string piped = kvdb_ok({"remind", "--date", "2026-03-02"}).output;
+    std::string shown = on_terminal("C", "");
+    std::erase(shown, '\r');  // the terminal's own line discipline writes CR LF for LF
+    EXPECT_EQ(piped, shown);
+    EXPECT_FALSE(contains(piped, "\r"));
+    EXPECT_EQ(kvdb_ok({"remind", "--raw", "--date", "2026-03-02"}).output,
+              kvautorm_on("2026-03-02").output);
 }
 
 // Holds the schedule record locked from another process until release() or hold_for runs out.
@@ -876,7 +923,7 @@ TEST_F(KvdbTest, EditsFromStandardInputAndTypedTexts) {
     const std::string dump = kvdb_ok({"dump"}).output;
     const ProgramResult loaded = kvdb({"load", "-", "COPY.DAT"}, dump);
     EXPECT_EQ(loaded.exit_status, 0) << loaded.errors;
-    EXPECT_EQ(kvdb_ok({"dump", "COPY.DAT"}).output, dump);
+    EXPECT_EQ(without_identity(kvdb_ok({"dump", "COPY.DAT"}).output), without_identity(dump));
 
     const ProgramResult ran = kvdb(
         {"run", "-"}, "IOGR file=\"KV.DAT\" key=\"" + hex_escaped(SETUP_KEY) + "\" len=1000\n");

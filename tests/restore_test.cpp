@@ -23,6 +23,7 @@
 #include "storage/lock_file.h"
 #include "storage/new_database.h"
 #include "storage/sqlite_indexed_file.h"
+#include "tests/dump_without_identity.h"
 #include "tests/faked_clock.h"
 #include "tests/program_runner.h"
 #include "tests/reminder_outputs.h"
@@ -108,7 +109,9 @@ TEST(Restore, AfterAKilledWriterNoStaleLogReachesTheRestoredFile) {
 
     const ProgramResult restored = kvdb(directory.path(), {"restore", "good.dump"});
     ASSERT_EQ(restored.exit_status, 0) << restored.errors;
-    EXPECT_TRUE(contains(restored.output, "Restored 41 records from good.dump into KV.DAT"));
+    // The old file's own log empties it, identity record and all: the dump's identity is kept.
+    EXPECT_TRUE(contains(restored.output, "Restored 42 records from good.dump into KV.DAT"))
+        << restored.output;
     EXPECT_FALSE(fs::exists(directory.path() / "KV.DAT-wal"));
 
     EXPECT_EQ(dump_of(directory.path()), dump_of(directory.path(), "KV.DAT"));
@@ -214,7 +217,8 @@ TEST(NewFiles, LeftoversOfKilledRunsAreRemovedByTheNextRun) {
     ASSERT_EQ(kvdb(directory.path(), {"load", "good.dump", "NEW.DAT"}).exit_status, 0);
     for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(directory.path() / name)) << name;
     for (const auto& name : kept) EXPECT_TRUE(fs::exists(directory.path() / name)) << name;
-    EXPECT_EQ(dump_of(directory.path(), "NEW.DAT"), dump_of(directory.path()));
+    EXPECT_EQ(without_identity(dump_of(directory.path(), "NEW.DAT")),
+              without_identity(dump_of(directory.path())));
     ::close(run_lock);
 }
 
@@ -271,7 +275,8 @@ TEST(NewFiles, ALiveLoadInAnotherPidNamespaceKeepsItsFile) {
     ::kill(-runner, SIGCONT);
     ASSERT_EQ(::waitpid(runner, &status, 0), runner);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the load failed";
-    EXPECT_EQ(dump_of(directory.path(), "NEW.DAT"), dump_of(directory.path(), "BIG.DAT"));
+    EXPECT_EQ(without_identity(dump_of(directory.path(), "NEW.DAT")),
+              without_identity(dump_of(directory.path(), "BIG.DAT")));
 }
 
 // A small file system of its own, mounted for the test; skipped where mounting is not allowed.
@@ -297,7 +302,7 @@ TEST(NewFiles, AFullDiskNeverGivesAFalseSuccessNorLeavesAHalfFile) {
     ScratchDirectory scratch{ScratchPlace::PREFER_MEMORY};
     make_database_and_dump(scratch.path());
     const std::string dump = (scratch.path() / "good.dump").string();
-    const std::string expected = dump_of(scratch.path());
+    const std::string expected = without_identity(dump_of(scratch.path()));
     int succeeded = 0;
     int failed = 0;
     for (std::size_t kilobytes = 48; kilobytes <= 1024; kilobytes += 8) {
@@ -309,7 +314,8 @@ TEST(NewFiles, AFullDiskNeverGivesAFalseSuccessNorLeavesAHalfFile) {
         const ProgramResult loaded = kvdb(small, {"load", dump, "KV.DAT"});
         if (loaded.exit_status == 0) {
             ++succeeded;
-            EXPECT_EQ(dump_of(small), expected) << "a load said it worked: every record is there";
+            EXPECT_EQ(without_identity(dump_of(small)), expected)
+                << "a load said it worked: every record is there";
             EXPECT_EQ(kvdb(small, {"check"}).exit_status, 0);
         } else {
             ++failed;
@@ -339,12 +345,14 @@ TEST(NewFiles, AStaleLogBesideAMissingFileIsMovedAsideNeverApplied) {
     struct Case {
         const char* what;
         std::vector<std::string> command;
-        bool empty_result;  // create makes an empty file; load and restore the dump's records
+        // What the new file holds: create only its identity, load the dump's records with an
+        // identity of its own, a restore of a missing file the dump's records and identity.
+        enum { IDENTITY_ONLY, RECORDS, DUMP } holds;
     };
     const std::vector<Case> cases = {
-        {"create", {"create"}, true},
-        {"load", {"load", "good.dump"}, false},
-        {"restore of a missing file", {"restore", "good.dump"}, false},
+        {"create", {"create"}, Case::IDENTITY_ONLY},
+        {"load", {"load", "good.dump"}, Case::RECORDS},
+        {"restore of a missing file", {"restore", "good.dump"}, Case::DUMP},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -363,11 +371,19 @@ TEST(NewFiles, AStaleLogBesideAMissingFileIsMovedAsideNeverApplied) {
         EXPECT_EQ(entries_starting(directory.path(), "KV.DAT-wal.stale-").size(), 1u);
         EXPECT_EQ(entries_starting(directory.path(), "KV.DAT-shm.stale-").size(), 1u);
         const std::string records = dump_of(directory.path());
-        if (test.empty_result) {
-            EXPECT_FALSE(contains(records, "key=")) << records;
-        } else {
-            std::ifstream kept(directory.path() / "good.dump");
-            EXPECT_EQ(records, std::string((std::istreambuf_iterator<char>(kept)), {}));
+        std::ifstream kept(directory.path() / "good.dump");
+        const std::string dump((std::istreambuf_iterator<char>(kept)), {});
+        switch (test.holds) {
+            case Case::IDENTITY_ONLY:
+                EXPECT_FALSE(contains(without_identity(records), "key=")) << records;
+                break;
+            case Case::RECORDS:
+                EXPECT_EQ(without_identity(records), without_identity(dump));
+                EXPECT_NE(records, dump) << "a new identity";
+                break;
+            case Case::DUMP:
+                EXPECT_EQ(records, dump);
+                break;
         }
         EXPECT_EQ(kvdb(directory.path(), {"check"}).exit_status, 0);
     }

@@ -1,6 +1,6 @@
-// kvdb check run in-process on a good file and on one holding a record that the database
-// routine rejects: the report line by line on standard output, every problem on standard
-// error, and the same findings as JSON.
+// kvdb check run in-process on a good file (its schedule and the identity record that create
+// made) and on one holding a record that the database routine rejects: the report line by line
+// on standard output, every problem on standard error, and the same findings as JSON.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -53,9 +53,9 @@ TEST_F(CheckCommandTest, AGoodFileIsReportedLineByLine) {
     EXPECT_EQ(checked.output,
               "Checked KV.DAT:\n"
               "  file definition: ok (a maintenance database)\n"
-              "  records read through the database routine: 1\n"
+              "  records read through the database routine: 2\n"
               "  SQLite integrity check: ok\n"
-              "  stored records: 1; rejected by the database routine: 0\n"
+              "  stored records: 2; rejected by the database routine: 0\n"
               "KV.DAT is in good order.\n");
     EXPECT_EQ(checked.errors, "");
 }
@@ -69,7 +69,7 @@ TEST_F(CheckCommandTest, EveryProblemOfADamagedFileIsNamedWithWhatToDo) {
               "  file definition: ok (a maintenance database)\n"
               "  records read through the database routine: 1\n"
               "  SQLite integrity check: ok\n"
-              "  stored records: 2; rejected by the database routine: 1\n");
+              "  stored records: 3; rejected by the database routine: 1\n");
     EXPECT_EQ(checked.errors,
               "kvdb check: KV.DAT: the database routine stops reading after 1 record (error code "
               "0052: a stored record is too short or too long for the file definition)\n"
@@ -91,7 +91,7 @@ TEST_F(CheckCommandTest, JsonListsTheFindingsOfADamagedFile) {
     EXPECT_EQ(report["file"], "KV.DAT");
     EXPECT_EQ(report["ok"], false);
     EXPECT_EQ(report["checked"].size(), 4u);
-    EXPECT_EQ(report["checked"][3], "stored records: 2; rejected by the database routine: 1");
+    EXPECT_EQ(report["checked"][3], "stored records: 3; rejected by the database routine: 1");
     ASSERT_EQ(report["problems"].size(), 2u);
     EXPECT_EQ(report["problems"][0],
               "the database routine stops reading after 1 record (error code 0052: a stored "

@@ -17,7 +17,8 @@ struct CommandContext {
     const platform::Clock& clock;
     std::ostream& output;  // standard output: what the command was asked for
     std::ostream& errors;  // standard error: "kvdb COMMAND: message" lines
-    // Whether standard output is a terminal (kvdb remind shows UTF-8 rows there).
+    // Whether standard output is a terminal. No command's output depends on it: kvdb remind
+    // writes the same UTF-8 rows to a terminal and into a pipe.
     bool output_is_terminal = false;
     // Whether standard error is a terminal (long runs show their progress there).
     bool errors_are_terminal = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/byte_escape.h"
+#include "formats/calendar_text.h"
 #include "tools/closest_name.h"
 #include "tools/commands.h"
 #include "tools/kvdb_version.h"
@@ -16,9 +17,8 @@ namespace kv::tools {
 namespace {
 
 constexpr const char* FILE_HELP = "Database file (default KV.DAT)";
-constexpr const char* DAY_FORMS =
-    "YYYY-MM-DD, MM/DD/YYYY, MM/DD/YY, today, tomorrow, +N or -N (days from today)";
 constexpr int MAX_WAIT_SECONDS = 3600;
+constexpr int MAX_ALARM_DAYS = 365;
 
 // Commands that change the schedule wait for a record that another program holds locked;
 // commands that only look read without locks, and keep the option for scripts that give it.
@@ -34,7 +34,12 @@ void add_wait_option(CLI::App& command, int& wait_seconds, WaitUse use = WaitUse
     command.add_option("--wait", wait_seconds, help)->check(CLI::Range(0, MAX_WAIT_SECONDS));
 }
 
-std::string day_help(const std::string& what) { return what + ": " + DAY_FORMS; }
+// The help of a date option: what the day is, then the forms it may be written in, MM/DD read
+// as yearless says.
+std::string day_help(const std::string& what,
+                     formats::YearlessDay yearless = formats::YearlessDay::NEXT) {
+    return what + ": " + formats::day_forms(yearless);
+}
 
 // What every command is defined with: the context it runs in and where its exit status goes;
 // both outlive the application.
@@ -124,7 +129,9 @@ void define_schedule_done(CLI::App& schedule, const Definition& definition) {
         "does not repeat is removed)");
     auto options = command_options(*command, definition, run_schedule_done);
     command->add_option("SLOT", options->slot, "Slot number, 1 to 25")->required();
-    command->add_option("--date", options->date, day_help("The day it was done (default today)"));
+    command->add_option(
+        "--date", options->date,
+        day_help("The day it was done (default today)", formats::YearlessDay::LATEST));
     add_wait_option(*command, options->wait_seconds);
     command->add_option("FILE", options->file, FILE_HELP);
 }
@@ -133,11 +140,28 @@ void define_schedule_export(CLI::App& schedule, const Definition& definition) {
     auto* command = schedule.add_subcommand(
         "export", "Write the schedule as an editable UTF-8 text to standard output");
     auto options = command_options(*command, definition, run_schedule_export);
-    command->add_flag("--ical", options->ical,
-                      "Write an iCalendar file (RFC 5545) for calendar applications instead");
+    auto* ical = command->add_flag(
+        "--ical", options->ical,
+        "Write an iCalendar file (RFC 5545) for calendar applications instead: one all-day event "
+        "per task, with an alarm");
+    command
+        ->add_option("--alarm-before", options->alarm_before,
+                     "With --ical: each alarm goes off this many days before the day, at 9:00 "
+                     "(default 0: at 9:00 on the day), 0 to " +
+                         std::to_string(MAX_ALARM_DAYS))
+        ->check(CLI::Range(0, MAX_ALARM_DAYS))
+        ->needs(ical);
+    command
+        ->add_option("--name", options->name,
+                     "With --ical: the calendar's name (default the database's folder and file, "
+                     "as house/KV.DAT)")
+        ->needs(ical);
     add_wait_option(*command, options->wait_seconds, WaitUse::LOOKING);
     command->add_option("FILE", options->file, FILE_HELP);
-    command->footer("Load the text back with: kvdb schedule import SCHEDULE-FILE [FILE]");
+    command->footer(
+        "Load the text back with: kvdb schedule import SCHEDULE-FILE [FILE]\n"
+        "The events' UIDs name the database by its identity, so a newer export updates the same\n"
+        "events and two databases never share one; export never writes to the database.");
 }
 
 void define_schedule_import(CLI::App& schedule, const Definition& definition) {
@@ -173,11 +197,14 @@ void define_remind(CLI::App& app, const Definition& definition) {
         "remind", "Show the reminder screen that kvautorm prints for FILE on a given day");
     auto options = command_options(*command, definition, run_remind);
     command->add_option("--date", options->date, day_help("The day (default today)"));
-    auto* utf8 = command->add_flag("--utf8", options->utf8,
-                                   "Convert the screen from code page 437 to UTF-8, one line per "
-                                   "80-column row, for a modern terminal");
-    auto* raw = command->add_flag("--raw", options->raw,
-                                  "Write kvautorm's exact bytes, also to a terminal");
+    auto* utf8 = command->add_flag(
+        "--utf8", options->utf8,
+        "Write the screen as UTF-8 text, one LF-ended line per 80-column row; the default, so it "
+        "changes nothing (kept for scripts that give it)");
+    auto* raw = command->add_flag(
+        "--raw", options->raw,
+        "Write kvautorm's exact bytes instead: code page 437, the screen one line of 80-column "
+        "rows ended by CR LF");
     auto* json =
         command->add_flag("--json", options->json,
                           "Write what the screen says as JSON (fields in man kvdb and the README)");
@@ -186,9 +213,9 @@ void define_remind(CLI::App& app, const Definition& definition) {
     add_wait_option(*command, options->wait_seconds, WaitUse::LOOKING);
     command->add_option("FILE", options->file, FILE_HELP);
     command->footer(
-        "On a terminal whose locale is UTF-8 the screen is shown as UTF-8 rows; otherwise, and "
-        "with --raw, the output is kvautorm's: code page 437 bytes, each screen written as one "
-        "line of 80-column rows ended by CR LF.");
+        "The screen is UTF-8 text with LF line ends on a terminal, in a pipe and in a file alike, "
+        "whatever the locale; compare it with kvautorm's own output with: kvdb remind --raw | "
+        "cmp - <(kvautorm)");
 }
 
 void define_upcoming(CLI::App& app, const Definition& definition) {

@@ -6,6 +6,9 @@
 // status is 1; a process killed midway leaves a temporary ".kvdb-new-..." file that the next
 // load, restore or create in that directory removes. An existing file is never touched: to put
 // a dump in place of a database, use kvdb restore.
+// The new file is a new database: it gets a random identity of its own (database_identity.h),
+// and a dump's identity record is left out, so that the calendar events of the two never share
+// UIDs.
 #include <unistd.h>
 
 #include <string>
@@ -16,6 +19,7 @@
 #include "storage/new_database.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
+#include "tools/database_identity.h"
 #include "tools/database_location.h"
 #include "tools/dump_database.h"
 #include "tools/dump_input.h"
@@ -54,9 +58,17 @@ int run_load(const CommandContext& context, const LoadOptions& options) {
     const std::string& final_name = location.value().name;
     const std::string& shown = location.value().shown;
     if (::access(final_name.c_str(), F_OK) == 0) return refuse_existing_file(context, shown);
+    const auto identity = random_identity();
+    if (!identity) {
+        return report_failure(
+            context, COMMAND,
+            "cannot give " + shown + " an identity: " + identity.error() + "; nothing was made",
+            EXIT_FAILED);
+    }
     storage::NewDatabase database(final_name);
     Progress progress(context, COMMAND);
-    const auto built = build_from_dump(database, dump, shown, progress);
+    const auto built =
+        build_from_dump(database, dump, shown, progress, [&identity] { return identity.value(); });
     if (built.status().code() == platform::Status::Code::REFUSED) {
         return report_failure(
             context, COMMAND,
@@ -76,11 +88,14 @@ int run_load(const CommandContext& context, const LoadOptions& options) {
                               EXIT_FAILED);
     }
     report_notes(context, COMMAND, placed.value());
-    const std::size_t count = built.value();
+    const std::size_t count = built.value().records;
     return write_standard_output(context, COMMAND,
                                  "Loaded " + std::to_string(count) +
                                      (count == 1 ? " record" : " records") + " from " +
-                                     input_name(options.dump) + " into " + shown + "\n");
+                                     input_name(options.dump) + " into " + shown +
+                                     (built.value().dump_identity_left_out
+                                          ? " (with an identity of its own, not the dump's)\n"
+                                          : "\n"));
 }
 
 }  // namespace kv::tools

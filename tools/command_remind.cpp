@@ -1,8 +1,9 @@
 // kvdb remind [--date D] [--utf8 | --raw | --json] [FILE]: the screen that kvautorm prints on
-// that day, made by the reminder's own run (reminder::run_reminder) on the named file. On a
-// terminal, and with --utf8, it is the UTF-8 rows that kvautorm writes to a terminal (made by
-// the same console code, whatever the locale); piped or with --raw it is kvautorm's exact
-// bytes, so `kvdb remind | cmp - <(kvautorm)` holds.
+// that day, made by the reminder's own run (reminder::run_reminder) on the named file. It is the
+// UTF-8 rows that kvautorm writes to a terminal (made by the same console code, whatever the
+// locale), each ended by LF, wherever the output goes, so that a pipe, a pager or a mail from
+// cron reads it; --utf8 asks for the same. --raw gives kvautorm's exact bytes (code page 437,
+// CR LF), so `kvdb remind --raw | cmp - <(kvautorm)` holds.
 // --json says what the screen says. The command only looks: its reads take no record locks, so
 // a record that another program holds locked is shown as stored, where kvautorm waits for the
 // lock (up to the routine's bounded wait) and shows its error lines when the lock outlasts it.
@@ -54,12 +55,6 @@ Preview preview(const CommandContext& context, const DatabaseLocation& location,
     return found;
 }
 
-// What goes to standard output when no form was asked for: the UTF-8 rows on a terminal, as
-// kvautorm writes them there, and kvautorm's exact bytes into a pipe or file.
-std::string default_form(const CommandContext& context, const platform::CapturingConsole& console) {
-    return context.output_is_terminal ? console.terminal_rows() : console.bytes();
-}
-
 // A message line of the screen as the report shows it: UTF-8, without trailing spaces.
 std::string shown_line(std::string_view cp437_line) {
     std::string line = formats::cp437_to_utf8(cp437_line);
@@ -92,13 +87,11 @@ int run_remind(const CommandContext& context, const RemindOptions& options) {
     const platform::FixedClock clock(day.value());
     reminder::run_reminder(console, clock, location.value().name);
 
-    std::string shown = console.bytes();
+    std::string shown = console.terminal_rows();
     if (options.json) {
         shown = screen_json(options, day.value(), found, console.bytes());
-    } else if (options.utf8) {
-        shown = console.terminal_rows();
-    } else if (!options.raw) {
-        shown = default_form(context, console);
+    } else if (options.raw) {
+        shown = console.bytes();
     }
     const int written = write_standard_output(context, COMMAND, shown);
     // The screen is what kvautorm would show; the message says why it shows no schedule.

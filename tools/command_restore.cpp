@@ -6,9 +6,14 @@
 // can ever be applied to the new one. A failure, or a kill at any moment, leaves FILE with the
 // records it had. A missing FILE is simply made. A FILE that is a symbolic link is restored
 // where the link points.
+// The restored file keeps the identity of the file it replaces (database_identity.h), whatever
+// identity record the dump holds, so that a calendar keeps the same events for it; when the old
+// file has none (or is missing, or cannot be opened) the dump's identity record, if any, is
+// restored as it is.
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,10 +24,12 @@
 #include "storage/side_files.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
+#include "tools/database_identity.h"
 #include "tools/database_location.h"
 #include "tools/dump_database.h"
 #include "tools/dump_input.h"
 #include "tools/progress.h"
+#include "tools/reading_without_locks.h"
 
 namespace kv::tools {
 namespace {
@@ -32,6 +39,17 @@ constexpr std::string_view COMMAND = "restore";
 // The file to replace: where FILE leads when it is a symbolic link to an existing file.
 std::string file_to_replace(const std::string& file) {
     return ::access(file.c_str(), F_OK) == 0 ? storage::resolved_path(file) : file;
+}
+
+// The identity the restored file keeps: the one stored in the file it replaces; nothing when that
+// file is missing, cannot be opened (a damaged file is what a restore is for) or has none.
+std::optional<std::string> identity_to_keep(const DatabaseLocation& location) {
+    if (::access(location.name.c_str(), F_OK) != 0) return std::nullopt;
+    const ReadingWithoutLocks looking_only;
+    DatabaseSession session(location);
+    if (session.open()) return std::nullopt;
+    const auto stored = stored_identity(session);
+    return stored ? stored.value() : std::nullopt;
 }
 
 }  // namespace
@@ -49,7 +67,9 @@ int run_restore(const CommandContext& context, const RestoreOptions& options) {
     const std::string shown = shown_file(options.file);
     storage::NewDatabase database(location.value().name);
     Progress progress(context, COMMAND);
-    const auto built = build_from_dump(database, dump, shown, progress);
+    // The old file is looked at only for a dump found good: a refusal leaves it untouched.
+    const auto built = build_from_dump(database, dump, shown, progress,
+                                       [&location] { return identity_to_keep(location.value()); });
     if (built.status().code() == platform::Status::Code::REFUSED) {
         return report_failure(
             context, COMMAND,
@@ -69,11 +89,14 @@ int run_restore(const CommandContext& context, const RestoreOptions& options) {
             EXIT_FAILED);
     }
     report_notes(context, COMMAND, replaced.value());
-    const std::size_t count = built.value();
-    return write_standard_output(context, COMMAND,
-                                 "Restored " + std::to_string(count) +
-                                     (count == 1 ? " record" : " records") + " from " +
-                                     input_name(options.dump) + " into " + shown + "\n");
+    const std::size_t count = built.value().records;
+    return write_standard_output(
+        context, COMMAND,
+        "Restored " + std::to_string(count) + (count == 1 ? " record" : " records") + " from " +
+            input_name(options.dump) + " into " + shown +
+            (built.value().dump_identity_left_out
+                 ? " (keeping the identity of " + shown + ", not the dump's)\n"
+                 : "\n"));
 }
 
 }  // namespace kv::tools

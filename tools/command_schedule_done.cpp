@@ -27,7 +27,9 @@ platform::CalendarDate due_date(dbio::ScheduleSlot slot, const platform::Calenda
 int run_schedule_done(const CommandContext& context, const ScheduleDoneOptions& options) {
     const auto slot = parse_slot_number(options.slot);
     if (!slot) return report_failure(context, COMMAND, slot.error(), EXIT_USAGE);
-    const auto day = chosen_day(context.clock, "--date", options.date);
+    // A day written MM/DD is the latest such day up to today: a task is done in the past.
+    const auto day =
+        chosen_day(context.clock, "--date", options.date, formats::YearlessDay::LATEST);
     if (!day) return report_failure(context, COMMAND, day.error(), EXIT_USAGE);
     auto open = open_schedule(context, COMMAND, options.file, options.wait_seconds);
     if (!open) return report_failure(context, COMMAND, open.error(), EXIT_FAILED);

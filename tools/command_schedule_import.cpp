@@ -22,7 +22,7 @@ int run_schedule_import(const CommandContext& context, const ScheduleImportOptio
     const std::string source = input_name(options.schedule_file);
     const auto text = read_input(options.schedule_file);
     if (!text) return report_failure(context, COMMAND, text.error(), EXIT_FAILED);
-    const auto record = formats::import_schedule_text(text.value());
+    const auto record = formats::import_schedule_text(text.value(), context.clock.today().year);
     if (!record) {
         return report_failure(context, COMMAND,
                               source + ":" + record.error() + " (nothing was imported)",

@@ -87,11 +87,11 @@ int write_standard_output(const CommandContext& context, std::string_view comman
 }
 
 formats::Parsed<platform::CalendarDate> chosen_day(const platform::Clock& clock,
-                                                   std::string_view option,
-                                                   const std::string& text) {
+                                                   std::string_view option, const std::string& text,
+                                                   formats::YearlessDay yearless) {
     const platform::CalendarDate now = clock.today();
     if (text.empty()) return formats::Parsed<platform::CalendarDate>::success(now);
-    auto day = formats::parse_day(text, now);
+    auto day = formats::parse_day(text, now, yearless);
     if (!day) {
         return formats::Parsed<platform::CalendarDate>::failure(std::string(option) + " " +
                                                                 day.error());

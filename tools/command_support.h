@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/calendar_text.h"
 #include "formats/schedule_text.h"
 #include "platform/status.h"
 #include "platform/system_date.h"
@@ -49,10 +50,11 @@ int write_standard_output(const CommandContext& context, std::string_view comman
                           std::string_view text);
 
 // The day a date option names in any of the forms of formats/calendar_text.h, counted from
-// the clock's today; today itself when text is empty. Fails with "<option> <what is wrong>".
-formats::Parsed<platform::CalendarDate> chosen_day(const platform::Clock& clock,
-                                                   std::string_view option,
-                                                   const std::string& text);
+// the clock's today (MM/DD read as yearless says); today itself when text is empty. Fails with
+// "<option> <what is wrong>".
+formats::Parsed<platform::CalendarDate> chosen_day(
+    const platform::Clock& clock, std::string_view option, const std::string& text,
+    formats::YearlessDay yearless = formats::YearlessDay::NEXT);
 
 // The task text of a slot as UTF-8 for a terminal, trailing spaces removed: every byte as its
 // code page 437 character, so that no byte of a stored text reaches a terminal as a control

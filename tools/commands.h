@@ -11,6 +11,7 @@
 // database routine keeps one state for the whole process; they are not re-entrant.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "tools/command_context.h"
@@ -80,11 +81,15 @@ struct ScheduleDoneOptions {
 };
 int run_schedule_done(const CommandContext& context, const ScheduleDoneOptions& options);
 
-// kvdb schedule export [--ical] [FILE]: the schedule as schedule text (or an iCalendar file)
-// on standard output.
+// kvdb schedule export [--ical [--alarm-before DAYS] [--name NAME]] [FILE]: the schedule as
+// schedule text (or an iCalendar file) on standard output. The calendar's events alert
+// alarm_before days before their day; it is named name, or when none is given after the
+// database's folder and file ("house/KV.DAT"). Never writes to the database.
 struct ScheduleExportOptions {
     std::string file{DEFAULT_DATABASE_FILE};
     bool ical = false;
+    int alarm_before = 0;
+    std::optional<std::string> name;
     int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
 int run_schedule_export(const CommandContext& context, const ScheduleExportOptions& options);
@@ -100,10 +105,11 @@ struct ScheduleImportOptions {
 int run_schedule_import(const CommandContext& context, const ScheduleImportOptions& options);
 
 // kvdb remind [--date D] [--utf8 | --raw | --json] [FILE]: the screen kvautorm prints for FILE
-// on that day: UTF-8 rows on a UTF-8 terminal, else kvautorm's exact bytes.
+// on that day: UTF-8 rows ended by LF wherever the output goes (utf8 asks for them too), or with
+// raw kvautorm's exact bytes.
 struct RemindOptions {
     std::string date;
-    bool utf8 = false;
+    bool utf8 = false;  // the default form; kept so that scripts that ask for it still run
     bool raw = false;
     bool json = false;
     std::string file{DEFAULT_DATABASE_FILE};

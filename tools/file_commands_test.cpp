@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 
 #include "storage/indexed_file_test_support.h"
@@ -89,8 +90,11 @@ TEST_F(FileCommandsTest, RefusalsSayWhyAndChangeNothing) {
     }
 }
 
-// One record: the reports say "record", and the copy holds what the dump holds.
+// One record: the reports say "record", and the copy holds what the dump holds, and the
+// identity record that makes it a database of its own (load) or keeps it the same one
+// (restore); tools/database_identity_test.cpp tells the identities apart.
 TEST_F(FileCommandsTest, DumpLoadAndRestoreReportWhatTheyDid) {
+    const std::regex identity_line("key=\"~KVDB {11}IDENTITY {26}\" tag=0 data=\"[0-9a-f]{32}\"\n");
     const CommandRun loaded = load("good.txt", "COPY.DAT");
     EXPECT_EQ(loaded.exit_status, EXIT_OK) << loaded.errors;
     EXPECT_EQ(loaded.output, "Loaded 1 record from good.txt into COPY.DAT\n");
@@ -99,12 +103,16 @@ TEST_F(FileCommandsTest, DumpLoadAndRestoreReportWhatTheyDid) {
     copy.file = "COPY.DAT";
     const CommandRun dumped = run(run_dump, copy);
     EXPECT_EQ(dumped.exit_status, EXIT_OK) << dumped.errors;
-    EXPECT_EQ(dumped.output, GOOD_DUMP);
+    ASSERT_TRUE(dumped.output.starts_with(GOOD_DUMP)) << dumped.output;
+    EXPECT_TRUE(std::regex_match(dumped.output.substr(GOOD_DUMP.size()), identity_line))
+        << dumped.output;
 
+    const std::string before = run(run_dump, DumpOptions{}).output;
+    const std::string kept_identity = before.substr(before.find("key=\"~KVDB"));
     const CommandRun restored = restore("good.txt");
     EXPECT_EQ(restored.exit_status, EXIT_OK) << restored.errors;
     EXPECT_EQ(restored.output, "Restored 1 record from good.txt into KV.DAT\n");
-    EXPECT_EQ(run(run_dump, DumpOptions{}).output, GOOD_DUMP);
+    EXPECT_EQ(run(run_dump, DumpOptions{}).output, GOOD_DUMP + kept_identity);
 }
 
 // A dump is read as it arrives, so a fault far into it is found only after thousands of records

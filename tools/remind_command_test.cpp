@@ -1,6 +1,6 @@
 // kvdb remind run in-process: the day of the screen is the context's clock's unless --date
-// says otherwise; the form is kvautorm's bytes or its terminal rows as the options and the
-// context's standard output ask; --json says what the screen says.
+// says otherwise; the form is the UTF-8 rows kvautorm shows on a terminal unless --raw asks for
+// its bytes, whether standard output is a terminal or not; --json says what the screen says.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -43,7 +43,7 @@ class RemindCommandTest : public testing::InProcessCommandTest {
     }
 };
 
-TEST_F(RemindCommandTest, TheFormFollowsTheOptionsAndWhetherOutputIsATerminal) {
+TEST_F(RemindCommandTest, TheFormFollowsTheOptionsWhereverTheOutputGoes) {
     RemindOptions raw;
     raw.raw = true;
     const std::string bytes = remind(raw).output;
@@ -64,8 +64,9 @@ TEST_F(RemindCommandTest, TheFormFollowsTheOptionsAndWhetherOutputIsATerminal) {
         bool terminal;
         Form form;
     } cases[] = {
-        {"no form asked, into a pipe", false, false, false, Form::BYTES},
+        {"no form asked, into a pipe", false, false, false, Form::ROWS},
         {"no form asked, on a terminal", false, false, true, Form::ROWS},
+        {"--raw into a pipe", true, false, false, Form::BYTES},
         {"--raw on a terminal", true, false, true, Form::BYTES},
         {"--utf8 into a pipe", false, true, false, Form::ROWS},
         {"--utf8 on a terminal", false, true, true, Form::ROWS},

@@ -119,6 +119,45 @@ TEST_F(ScheduleCommandsTest, ARelativeDueDateCountsFromTheClocksDay) {
     }
 }
 
+// A day without a year is the next such day for a due date and the latest one for the day a
+// task was done: "12/5" done on 03/01/2026 was done in December 2025.
+TEST_F(ScheduleCommandsTest, AMonthAndDayLookForwardForADueDateAndBackForADoneDay) {
+    const struct {
+        CalendarDate today;
+        std::string due;
+        std::string done;
+        std::string said;  // the confirmation of done
+    } cases[] = {
+        {{2026, 3, 1},
+         "12/5",
+         "12/5",
+         "was done on 12/05/2025; next due 01/04/2026, every 30 days (the due date was "
+         "12/05/2026)"},
+        {{2026, 3, 1},
+         "3/1",
+         "3/1",
+         "was done on 03/01/2026; next due 03/31/2026, every 30 days (the due date was "
+         "03/01/2026)"},
+        {{2026, 3, 1},
+         "2/29",
+         "2/29",
+         "was done on 02/29/2024; next due 03/30/2024, every 30 days (the due date was "
+         "02/29/2028)"},
+        {{2026, 3, 1},
+         "2026-12-5",
+         "yesterday",
+         "was done on 02/28/2026; next due 03/30/2026, every 30 days (the due date was "
+         "12/05/2026)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.due + ", done " + c.done);
+        ASSERT_EQ(set("1", "Oil the hinges", "30", c.due, {.today = c.today}).exit_status, EXIT_OK);
+        const CommandRun marked = done("1", c.done, {.today = c.today});
+        EXPECT_EQ(marked.exit_status, EXIT_OK) << marked.errors;
+        EXPECT_EQ(marked.output, "Slot 1 of KV.DAT: \"Oil the hinges\" " + c.said + "\n");
+    }
+}
+
 // The schedule keeps two-digit years, read in the hundred years around the clock's year: a
 // next due date that falls outside them cannot be stored, and nothing is changed.
 TEST_F(ScheduleCommandsTest, DoneRefusesANextDueDateTheTwoDigitYearsCannotHold) {

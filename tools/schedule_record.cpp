@@ -6,6 +6,7 @@
 
 #include "formats/byte_escape.h"
 #include "formats/decimal_number.h"
+#include "tools/database_identity.h"
 
 namespace kv::tools {
 namespace {
@@ -44,7 +45,11 @@ platform::Status write_schedule(DatabaseSession& session, const dbio::ScheduleBy
                                 std::uint16_t tag) {
     const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const RequestOutcome outcome = session.write(dbio::SCHEDULE_RECORD_KEY, tag, data);
-    if (outcome.succeeded()) return platform::Status::ok();
+    if (outcome.succeeded()) {
+        // Best effort, as the header says: a failure changes nothing anyone sees.
+        (void)keep_identity(session);
+        return platform::Status::ok();
+    }
     return request_failure(outcome, "cannot store the schedule record in " +
                                         session.location().shown + " (" +
                                         describe_failure(outcome) + "); nothing was changed" +
