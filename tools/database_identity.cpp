@@ -110,7 +110,7 @@ platform::Status keep_identity(DatabaseSession& session) {
     const auto stored = stored_identity(session);
     if (!stored) return stored.status();
     if (stored.value()) return platform::Status::ok();
-    const auto identity = database_identity(session);
+    const auto identity = random_identity();
     if (!identity) return identity.status();
     return store_identity(session, identity.value());
 }

@@ -10,8 +10,9 @@
 //   - kvdb create and kvdb load give the new database a random one (getrandom(2));
 //   - kvdb restore keeps the identity of the file it replaces (restore_identity);
 //   - a database without one (made before identities existed, or by another program) is known by
-//     the identity derived from its resolved path (path_identity), and the first schedule change
-//     kvdb makes in it stores that one, so its calendar UIDs do not change when it is stored.
+//     the identity derived from its resolved path (path_identity) until the first schedule
+//     change kvdb makes in it stores a random one: a path can name another database on another
+//     machine, so it is not kept as the identity; the UIDs change once then.
 // A record under the identity key that holds anything but 32 lowercase hex digits counts as no
 // identity, and is replaced at the next schedule change.
 #pragma once
@@ -54,9 +55,9 @@ platform::Result<std::string> database_identity(DatabaseSession& session);
 // the failure.
 platform::Status store_identity(DatabaseSession& session, std::string_view identity);
 
-// Stores database_identity when the database has no identity yet; does nothing when it has one.
+// Stores a random identity when the database has no identity yet; does nothing when it has one.
 // Fails as the reads and the write do: the database then keeps no identity, and is still known
-// by the same derived one.
+// by the one derived from its path.
 platform::Status keep_identity(DatabaseSession& session);
 
 }  // namespace kv::tools

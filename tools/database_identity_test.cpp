@@ -168,9 +168,9 @@ TEST_F(DatabaseIdentityTest, CreateGivesEachDatabaseItsOwnIdentity) {
 }
 
 // A database without an identity is known by the one its resolved path gives. Export only
-// looks: the file keeps its bytes and its time. The first schedule change stores that same
-// identity, so the UIDs a calendar already has stay the same.
-TEST_F(DatabaseIdentityTest, WithoutOneExportUsesThePathAndTheFirstChangeStoresIt) {
+// looks: the file keeps its bytes and its time. The first schedule change stores a random
+// identity (the same path elsewhere would give another database the derived one).
+TEST_F(DatabaseIdentityTest, WithoutOneExportUsesThePathAndTheFirstChangeStoresARandomOne) {
     std::filesystem::create_directory(path("house"));
     create_without_identity("house/OLD.DAT");
     std::filesystem::create_symlink("house/OLD.DAT", path("LINK.DAT"));
@@ -184,10 +184,20 @@ TEST_F(DatabaseIdentityTest, WithoutOneExportUsesThePathAndTheFirstChangeStoresI
     EXPECT_EQ(state_of(path("house/OLD.DAT")), before) << "export wrote to the file";
 
     ASSERT_EQ(set_task("house/OLD.DAT", "3").exit_status, EXIT_OK);
-    EXPECT_EQ(stored_identity_of(path("house/OLD.DAT")), derived);
-    const std::vector<std::string> expected{"slot-3." + derived + ".kvdb"};
+    const std::string stored = stored_identity_of(path("house/OLD.DAT"));
+    EXPECT_TRUE(is_identity(stored)) << stored;
+    EXPECT_NE(stored, derived);
+    const std::vector<std::string> expected{"slot-3." + stored + ".kvdb"};
     EXPECT_EQ(uids("house/OLD.DAT"), expected);
     EXPECT_EQ(uids("LINK.DAT"), expected) << "a link names the file it leads to";
+
+    // With the record gone, a task's UID comes from the path again, through a link too.
+    ASSERT_EQ(storage::testing::run_sql(path("house/OLD.DAT"),
+                                        "DELETE FROM kv_record WHERE key = " + IDENTITY_KEY_SQL),
+              "");
+    const std::vector<std::string> from_path{"slot-3." + derived + ".kvdb"};
+    EXPECT_EQ(uids("house/OLD.DAT"), from_path);
+    EXPECT_EQ(uids("LINK.DAT"), from_path);
 
     // Another such database, elsewhere: its UIDs are its own, before and after its first change.
     create_without_identity("OTHER.DAT");

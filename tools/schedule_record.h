@@ -30,11 +30,10 @@ struct StoredSchedule {
 platform::Result<StoredSchedule> read_schedule(DatabaseSession& session);
 
 // Stores the 1000 bytes as the schedule record with the tag (IOAR), then gives a database that
-// has no identity yet the one it is already known by (keep_identity, database_identity.h): the
-// first schedule change kvdb makes stores it. Fails with a message naming the file and the
-// failure (IN_USE while another program holds the record locked). A failure to store the
-// identity after the schedule is not one: the database is known by the same derived identity
-// until a later change stores it.
+// has no identity yet a random one (keep_identity, database_identity.h). Fails with a message
+// naming the file and the failure (IN_USE while another program holds the record locked). A
+// failure to store the identity after the schedule is not one: the database stays known by the
+// identity derived from its path until a later change stores one.
 platform::Status write_schedule(DatabaseSession& session, const dbio::ScheduleBytes& bytes,
                                 std::uint16_t tag);
 
