@@ -19,6 +19,10 @@ endif
 ifdef DESTDIR
 export DESTDIR
 endif
+# PREFIX reaches the install scripts through the environment, never through the text of a
+# command, so that no character of it (a quote, a space, a semicolon) can break or change the
+# command; KEEP_DEBUG=1 keeps the debugging information in the installed programs and library.
+export PREFIX KEEP_DEBUG
 
 MAKEFLAGS += --no-print-directory
 PROGRAMS = kvautorm kvdb kviortn
@@ -74,16 +78,18 @@ format:
 	@scripts/install-deps.sh format
 	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format -i
 
-# Installs into $(DESTDIR)$(PREFIX): the programs, the routine's library, header and COBOL
-# copybook, the man pages and bash completion. `make uninstall` takes the same PREFIX and
-# DESTDIR and removes what this installs.
+# Installs into $(DESTDIR)$(PREFIX): the programs and the routine's library (stripped of their
+# debugging information unless KEEP_DEBUG=1, for a packager that keeps it in a package of its
+# own), the library's header and COBOL copybook, the man pages (dated from the last commit),
+# bash completion and the examples. `make uninstall` takes the same PREFIX and DESTDIR and
+# removes what this installs, and the folders it made once they are empty.
 install:
 	@scripts/install-needs.sh
 	@scripts/build.sh $(BUILD) $(PROGRAMS) man
-	@scripts/install.sh $(BUILD) "$(PREFIX)"
+	@scripts/install.sh $(BUILD) "$$PREFIX"
 
 uninstall:
-	@scripts/uninstall.sh $(BUILD) "$(PREFIX)"
+	@scripts/uninstall.sh $(BUILD) "$$PREFIX"
 
 clean:
 	rm -rf $(BUILD) $(BUILD).configure.log build-asan build-asan.configure.log build-fuzz build-fuzz.configure.log demo

@@ -2,6 +2,7 @@
 // reports, and small typed accessors for its binary and text fields.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +36,11 @@ inline constexpr std::string_view IO_STATUS_FAILURE = "CRER";
 static_assert(IO_STATUS_SUCCESS.size() == sizeof(IO_REQUEST::IO_STATUS) &&
               IO_STATUS_NOT_FOUND.size() == sizeof(IO_REQUEST::IO_STATUS) &&
               IO_STATUS_FAILURE.size() == sizeof(IO_REQUEST::IO_STATUS));
+
+// The operation codes the routine carries out (kviortn.h); a request with any other code does
+// nothing at all.
+inline constexpr std::array<std::string_view, 10> OPERATION_CODES = {
+    "IOOF", "IOCF", "IOGR", "IOGN", "IOGP", "IOSR", "IODR", "IOAR", "IOCR", "IODK"};
 
 inline constexpr std::uint32_t MAX_RECORD_LENGTH_FIELD = 0xFFFFFF;
 

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -180,6 +182,29 @@ TEST_F(KviortnTest, UnknownCodeDoesNothing) {
     set_text(request_.IO_STATUS, "XYZW");
     EXPECT_EQ(call("IOZZ"), Log{});
     EXPECT_EQ(status(), "XYZW");
+}
+
+// OPERATION_CODES (io_request.h), which callers such as kvdb run check codes against, names
+// exactly the codes the routine carries out: each answers in IO_STATUS, and the same code in
+// small letters is a code the routine does not know.
+TEST_F(KviortnTest, TheListedOperationCodesAreTheOnesCarriedOut) {
+    create_database();
+    for (const std::string_view listed : OPERATION_CODES) {
+        const std::string code(listed);
+        call(code == "IOOF" ? "IOCF"
+                            : "IOOF");  // IOOF acts on a closed file, the rest on an open one
+        set_data(code);                 // new data, so that IOAR and IOCR write
+        set_text(request_.IO_STATUS, "XYZW");
+        call(code);
+        EXPECT_NE(status(), "XYZW") << code;
+
+        std::string small = code;
+        std::transform(small.begin(), small.end(), small.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        set_text(request_.IO_STATUS, "XYZW");
+        EXPECT_EQ(call(small), Log{}) << small;
+        EXPECT_EQ(status(), "XYZW") << small;
+    }
 }
 
 TEST_F(KviortnTest, OpenAndCloseFollowFileState) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "formats/byte_escape.h"
@@ -236,6 +237,18 @@ bool is_comment_or_blank(std::string_view line) {
     return first == std::string_view::npos || line[first] == '#';
 }
 
+// A carriage return left in a line after its line end was taken off (one CR before the LF is
+// part of a CR LF line end): the file's lines end in CR CR LF, or it has a bare CR. Without this,
+// the CR would be read as part of the last field and blamed on it.
+std::optional<std::string> stray_carriage_return(std::string_view line) {
+    const std::size_t at = line.find('\r');
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::string where =
+        at + 1 == line.size() ? "ends the line (CR CR LF line ends)" : "is inside the line";
+    return "a stray carriage return (\\x0D) " + where +
+           "; save the file with LF or CR LF line ends";
+}
+
 std::string at_line(std::size_t line_number, const std::string& message) {
     return "line " + std::to_string(line_number) + ": " + message;
 }
@@ -259,6 +272,9 @@ Parsed<ScheduleBytes> import_schedule_text(std::string_view text, int today_year
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const std::size_t line_number = index + 1;
         if (is_comment_or_blank(lines[index])) continue;
+        if (const auto stray = stray_carriage_return(lines[index])) {
+            return Parsed<ScheduleBytes>::failure(at_line(line_number, *stray));
+        }
         const auto slot = read_slot_line(lines[index], today_year);
         if (!slot) return Parsed<ScheduleBytes>::failure(at_line(line_number, slot.error()));
         const std::size_t number = slot.value().number;

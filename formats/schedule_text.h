@@ -18,9 +18,9 @@
 //   NEXT   like DUE; may be left out on import, meaning 00/00/00
 // Fields are separated by spaces or tabs. Blank lines and lines whose first non-blank character
 // is '#' are ignored; one '\r' before each '\n' and a UTF-8 byte order mark at the start are
-// dropped. A slot that is not listed is the empty slot (dbio/schedule_record.h: 25 spaces,
-// "000", "000000", "000000"); export leaves out exactly the slots that hold that, and lists
-// every other one.
+// dropped, and any other '\r' in a slot line (CR CR LF line ends) is refused as such. A slot that
+// is not listed is the empty slot (dbio/schedule_record.h: 25 spaces, "000", "000000", "000000");
+// export leaves out exactly the slots that hold that, and lists every other one.
 #pragma once
 
 #include <string>
@@ -47,7 +47,8 @@ std::string export_schedule_text(dbio::ScheduleRecord record);
 // 1..25, a slot listed twice (naming the line of the first), a task text longer than 25
 // characters, a bad escape, text that is not UTF-8 or a character without a code page 437 byte
 // (named in the message), a bad interval or date (a YYYY-MM-DD date that is not a real calendar
-// date or whose year two digits cannot keep), or a quoted interval or date of the wrong length.
+// date or whose year two digits cannot keep), a quoted interval or date of the wrong length, or a
+// carriage return left in a slot line ("a stray carriage return").
 Parsed<dbio::ScheduleBytes> import_schedule_text(std::string_view text, int today_year);
 
 }  // namespace kv::formats

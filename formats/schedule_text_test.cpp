@@ -247,6 +247,13 @@ TEST(ScheduleText, RefusesBadFilesNamingTheLine) {
         {"1 \"Oil\" 90 01/05/26 1/1/27\n", "line 1: the next due date \"1/1/27\" is not a date"},
         {"1 \"Oil\" 90 01/05/26 \"0101270\"\n",
          "line 1: the next due date in double quotes must be exactly 6 characters, found 7"},
+        // One CR before the LF is a line end; another is named, not blamed on the last field.
+        {"# header\r\r\n1 \"Oil\" 90 01/05/26 00/00/00\r\r\n",
+         "line 2: a stray carriage return (\\x0D) ends the line (CR CR LF line ends); save the "
+         "file with LF or CR LF line ends"},
+        {"1 \"Oil\" 90 01/05/26\r\r\n", "line 1: a stray carriage return (\\x0D) ends the line"},
+        {"1 \"Oil\" 90\r01/05/26\n", "line 1: a stray carriage return (\\x0D) is inside the line"},
+        {"\r\r\n", "line 1: a stray carriage return"},
     };
     for (const auto& c : cases) {
         const auto imported = import_schedule_text(c.text, TODAY_YEAR);

@@ -1,8 +1,9 @@
 // Fuzz target: the request language of `kvdb run`.
 //   1. Any bytes as a script, run with a stand-in for the routine: the run ends with 0 (every
-//      line read) or 2 (a line refused, named in a message "kvdb run: line N: ..."), calls the
-//      routine once per request line before the refused one, and writes one line of printable
-//      ASCII per request.
+//      line read) or 2 (a line refused, named in a last message "kvdb run: line N...; see kvdb
+//      run --help"), calls the routine once per request line before the refused one, writes
+//      one line of printable ASCII per request, and warns "kvdb run: line N: warning: ..." of
+//      no more requests than it made.
 //   2. Any bytes, escaped and read back in either form, are the same bytes.
 //   3. A request line made from any opcode, key, data, length and tag, each string written
 //      with quote_bytes, is read as a request that puts exactly those values into the block.
@@ -36,7 +37,20 @@ void any_script(const std::string& script) {
         return std::int16_t{0};
     });
     FUZZ_CHECK(status == 0 || status == 2, "exit status " + std::to_string(status));
-    FUZZ_CHECK((status == 2) == (err.str().rfind("kvdb run: line ", 0) == 0),
+    std::istringstream messages(err.str());
+    std::string last;
+    long warnings = 0;
+    for (std::string message; std::getline(messages, message);) {
+        FUZZ_CHECK(message.rfind("kvdb run: line ", 0) == 0, "message: " + message);
+        if (!last.empty()) ++warnings;
+        last = message;
+        FUZZ_CHECK(message.ends_with("; see kvdb run --help") ||
+                       message.find(": warning: ") != std::string::npos,
+                   "message: " + message);
+    }
+    const bool refused = last.ends_with("; see kvdb run --help");
+    if (!last.empty() && !refused) ++warnings;
+    FUZZ_CHECK((status == 2) == refused,
                "message for exit status " + std::to_string(status) + ": " + err.str());
     std::istringstream lines(out.str());
     long count = 0;
@@ -46,6 +60,8 @@ void any_script(const std::string& script) {
     }
     FUZZ_CHECK(count == calls,
                std::to_string(calls) + " calls, " + std::to_string(count) + " lines");
+    FUZZ_CHECK(warnings <= calls,
+               std::to_string(warnings) + " warnings for " + std::to_string(calls) + " calls");
 }
 
 void escape_round_trip(const std::string& bytes) {

@@ -1,17 +1,15 @@
 #include "tools/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
-#include <vector>
 
-#include "formats/byte_escape.h"
 #include "formats/calendar_text.h"
-#include "tools/closest_name.h"
 #include "tools/commands.h"
 #include "tools/kvdb_version.h"
+#include "tools/usage_errors.h"
 
 namespace kv::tools {
 namespace {
@@ -20,6 +18,23 @@ constexpr const char* FILE_HELP = "Database file (default KV.DAT)";
 constexpr int MAX_WAIT_SECONDS = 3600;
 constexpr int MAX_ALARM_DAYS = 365;
 
+// A whole-number option: its help shows the unit as the value's type (--wait SECONDS), and a
+// value that is no whole number within the range is refused, saying what the option takes
+// ("--wait takes seconds from 0 to 3600, not '1e3'", usage_errors.h).
+struct WholeNumbers {
+    int low;
+    int high;
+    const char* unit;  // the value type shown, in capitals: "SECONDS"
+};
+
+CLI::Option* add_number_option(CLI::App& command, const std::string& name, int& value,
+                               const WholeNumbers& numbers, const std::string& help) {
+    // The range adds no words of its own to the help, which shows only the unit.
+    return command.add_option(name, value, help)
+        ->type_name(numbers.unit)
+        ->check(CLI::Range(numbers.low, numbers.high).description(""));
+}
+
 // Commands that change the schedule wait for a record that another program holds locked;
 // commands that only look read without locks, and keep the option for scripts that give it.
 enum class WaitUse { CHANGING, LOOKING };
@@ -27,11 +42,11 @@ enum class WaitUse { CHANGING, LOOKING };
 void add_wait_option(CLI::App& command, int& wait_seconds, WaitUse use = WaitUse::CHANGING) {
     const char* help =
         use == WaitUse::CHANGING
-            ? "Seconds to keep trying while another program holds the record locked (default "
-              "5); the database routine itself waits up to 2 seconds on each try"
-            : "Accepted and ignored: this command only looks, and never waits for a record that "
-              "another program holds locked";
-    command.add_option("--wait", wait_seconds, help)->check(CLI::Range(0, MAX_WAIT_SECONDS));
+            ? "Seconds to keep trying, 0 to 3600 (default 5), while another program holds the "
+              "record locked; the database routine itself waits up to 2 seconds on each try"
+            : "Accepted and ignored (0 to 3600 seconds): this command only looks, and never "
+              "waits for a record that another program holds locked";
+    add_number_option(command, "--wait", wait_seconds, {0, MAX_WAIT_SECONDS, "SECONDS"}, help);
 }
 
 // The help of a date option: what the day is, then the forms it may be written in, MM/DD read
@@ -78,7 +93,8 @@ void define_run(CLI::App& app, const Definition& definition) {
         "single spaces:\n  file=\"...\" key=\"...\" status=\"...\" len=N start=N tag=N "
         "data=\"...\"\nStrings are double-quoted; \\\\ is a backslash, \\\" a quote, \\xHH a "
         "byte. Blank lines and lines starting with # are skipped. A line is at most 65536 "
-        "bytes.");
+        "bytes. The routine knows IOOF, IOCF, IOGR, IOGN, IOGP, IOSR, IODR, IOAR, IOCR and IODK; "
+        "any other code does nothing, and kvdb run warns of it.");
 }
 
 void define_schedule_show(CLI::App& schedule, const Definition& definition) {
@@ -144,12 +160,10 @@ void define_schedule_export(CLI::App& schedule, const Definition& definition) {
         "--ical", options->ical,
         "Write an iCalendar file (RFC 5545) for calendar applications instead: one all-day event "
         "per task, with an alarm");
-    command
-        ->add_option("--alarm-before", options->alarm_before,
-                     "With --ical: each alarm goes off this many days before the day, at 9:00 "
-                     "(default 0: at 9:00 on the day), 0 to " +
-                         std::to_string(MAX_ALARM_DAYS))
-        ->check(CLI::Range(0, MAX_ALARM_DAYS))
+    add_number_option(*command, "--alarm-before", options->alarm_before,
+                      {0, MAX_ALARM_DAYS, "DAYS"},
+                      "With --ical: how many days, 0 to " + std::to_string(MAX_ALARM_DAYS) +
+                          ", before the day each alarm goes off, at 9:00 (default 0: on the day)")
         ->needs(ical);
     command
         ->add_option("--name", options->name,
@@ -224,8 +238,8 @@ void define_upcoming(CLI::App& app, const Definition& definition) {
         "List every occurrence of every task in the coming days, in date order, marking the "
         "one the reminder shows");
     auto options = command_options(*command, definition, run_upcoming);
-    command->add_option("--days", options->days,
-                        "How many days to list, from the day on (default 30)");
+    add_number_option(*command, "--days", options->days, {1, UPCOMING_MAX_DAYS, "DAYS"},
+                      "How many days to list, 1 to 36600, from the day on (default 30)");
     command->add_option("--date", options->date, day_help("The first day (default today)"));
     command->add_flag("--json", options->json,
                       "Write the occurrences as JSON (fields in man kvdb and the README)");
@@ -287,95 +301,28 @@ void define_check(CLI::App& app, const Definition& definition) {
     command->add_option("FILE", options->file, FILE_HELP);
 }
 
-// "kvdb schedule" for the schedule group: the words that lead to command.
-std::string command_path(const CLI::App* command) {
-    std::string path;
-    for (; command != nullptr; command = command->get_parent()) {
-        path = (command->get_parent() == nullptr ? "kvdb" : command->get_name()) +
-               (path.empty() ? "" : " " + path);
+// The words a description starts with, as a clause: "the slot number, 1 to 25".
+std::string as_object(std::string description) {
+    if (!description.empty()) {
+        description[0] =
+            static_cast<char>(std::tolower(static_cast<unsigned char>(description[0])));
     }
-    return path;
+    return "the " + description;
 }
 
-std::vector<std::string> subcommand_names(const CLI::App& group) {
-    std::vector<std::string> names;
-    for (const CLI::App* command : group.get_subcommands({})) names.push_back(command->get_name());
-    return names;
-}
-
-std::vector<std::string> option_names(const CLI::App& command) {
-    std::vector<std::string> names;
-    for (const CLI::Option* option : command.get_options()) {
-        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+// Every argument of every command refuses an empty word (what an unset shell variable gives):
+// no FILE, DUMP, SLOT or SCRIPT is empty, and an empty file name would otherwise be read as the
+// current directory or standard input.
+void refuse_empty_arguments(CLI::App& command) {
+    for (CLI::Option* argument :
+         command.get_options([](const CLI::Option* option) { return option->get_positional(); })) {
+        const std::string refusal =
+            argument->get_name() + " is empty; give " + as_object(argument->get_description());
+        argument->check(CLI::Validator(
+            [refusal](const std::string& value) { return value.empty() ? refusal : std::string(); },
+            "", "NOT-EMPTY"));
     }
-    return names;
-}
-
-std::string unknown_message(const CLI::App& where, const std::string& what,
-                            const std::string& typed, const std::vector<std::string>& known) {
-    const std::string path = command_path(&where);
-    std::string message =
-        path + ": unknown " + what + " '" + formats::escape_for_message(typed) + "'";
-    if (const auto closest = closest_name(typed, known)) {
-        message += " (did you mean '" + *closest + "'?)";
-    }
-    return message + "; see: " + path + " --help";
-}
-
-bool is_known_option(const CLI::App& command, const std::string& argument) {
-    const std::string name = argument.substr(0, argument.find('='));
-    return command.get_option_no_throw(name) != nullptr;
-}
-
-// The message for the first argument that names no command of a command group (or no option of
-// it), following the arguments down through the groups; nothing when every group word is known.
-std::optional<std::string> unknown_command(CLI::App& app, int argc, char** argv) {
-    CLI::App* current = &app;
-    for (int i = 1; i < argc && !current->get_subcommands({}).empty(); ++i) {
-        const std::string argument = argv[i];
-        if (argument.starts_with("-")) {
-            if (is_known_option(*current, argument)) continue;
-            return unknown_message(*current, "option", argument, option_names(*current));
-        }
-        CLI::App* next = nullptr;
-        for (CLI::App* command : current->get_subcommands({})) {
-            if (command->get_name() == argument) next = command;
-        }
-        if (next == nullptr) {
-            return unknown_message(*current, "command", argument, subcommand_names(*current));
-        }
-        current = next;
-    }
-    return std::nullopt;
-}
-
-// The command the arguments chose, the deepest one parsed.
-const CLI::App& chosen_command(const CLI::App& app) {
-    const CLI::App* current = &app;
-    while (!current->get_subcommands().empty()) current = current->get_subcommands().front();
-    return *current;
-}
-
-// The message for arguments the chosen command does not take: an unknown option named with the
-// closest one, or CLI11's own words for extra positional arguments.
-std::string extras_message(const CLI::App& app, int argc, char** argv, const CLI::ParseError& e) {
-    const CLI::App& command = chosen_command(app);
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--") break;
-        if (argument.starts_with("--") && !is_known_option(command, argument)) {
-            return unknown_message(command, "option", argument, option_names(command));
-        }
-    }
-    return command_path(&command) + ": " + formats::escape_for_message(e.what()) +
-           "; see: " + command_path(&command) + " --help";
-}
-
-// CLI11's message for a parse error, which quotes the arguments as given, with any byte of
-// them that a terminal would act on escaped; CLI11's own words are plain one-line text.
-std::string parse_failure_message(const CLI::App* app, const CLI::Error& e) {
-    const CLI::Error shown(e.get_name(), formats::escape_for_message(e.what()), e.get_exit_code());
-    return CLI::FailureMessage::simple(app, shown);
+    for (CLI::App* subcommand : command.get_subcommands({})) refuse_empty_arguments(*subcommand);
 }
 
 }  // namespace
@@ -396,6 +343,7 @@ void define_command_line(CLI::App& app, const CommandContext& context, int& exit
     define_load(app, definition);
     define_restore(app, definition);
     define_check(app, definition);
+    refuse_empty_arguments(app);
 }
 
 int run_command_line(const CommandContext& context, int argc, char** argv) {
@@ -404,8 +352,7 @@ int run_command_line(const CommandContext& context, int argc, char** argv) {
                  "kvdb"};
     int exit_status = EXIT_OK;
     define_command_line(app, context, exit_status);
-    app.failure_message(parse_failure_message);
-    if (const auto unknown = unknown_command(app, argc, argv)) {
+    if (const auto unknown = unknown_word_message(app, argc, argv)) {
         context.errors << *unknown << "\n";
         return EXIT_USAGE;
     }
@@ -417,11 +364,8 @@ int run_command_line(const CommandContext& context, int argc, char** argv) {
         return app.exit(e, context.output, context.errors);
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e, context.output, context.errors);
-    } catch (const CLI::ExtrasError& e) {
-        context.errors << extras_message(app, argc, argv, e) << "\n";
-        return EXIT_USAGE;
     } catch (const CLI::ParseError& e) {
-        app.exit(e, context.output, context.errors);
+        context.errors << parse_failure_message(app, e) << "\n";
         return EXIT_USAGE;
     }
     return exit_status;

@@ -11,6 +11,7 @@
 #include "formats/byte_escape.h"
 #include "formats/calendar_text.h"
 #include "formats/code_page_437.h"
+#include "platform/day_number.h"
 #include "tools/commands.h"
 #include "tools/database_location.h"
 
@@ -30,11 +31,28 @@ int read_stream(std::FILE* in, std::string& content) {
     return std::ferror(in) ? errno : 0;
 }
 
+platform::DayNumber day_number_of(const platform::CalendarDate& day) {
+    return platform::day_number(day.year, day.month, day.day);
+}
+
 }  // namespace
+
+bool is_usable_day(const platform::CalendarDate& day) {
+    return day_number_of(day) >= day_number_of(FIRST_USABLE_DAY) &&
+           day_number_of(day) <= day_number_of(LAST_USABLE_DAY);
+}
+
+std::string usage_message(std::string_view path, std::string_view what) {
+    return std::string(path) + ": " + std::string(what) + "; see " + std::string(path) + " --help";
+}
 
 int report_failure(const CommandContext& context, std::string_view command,
                    std::string_view message, int status) {
-    context.errors << "kvdb " << command << ": " << message << "\n";
+    if (status == EXIT_USAGE) {
+        context.errors << usage_message("kvdb " + std::string(command), message) << "\n";
+    } else {
+        context.errors << "kvdb " << command << ": " << message << "\n";
+    }
     return status;
 }
 
@@ -95,6 +113,13 @@ formats::Parsed<platform::CalendarDate> chosen_day(const platform::Clock& clock,
     if (!day) {
         return formats::Parsed<platform::CalendarDate>::failure(std::string(option) + " " +
                                                                 day.error());
+    }
+    if (!is_usable_day(day.value())) {
+        return formats::Parsed<platform::CalendarDate>::failure(
+            std::string(option) + " " + formats::us_date_text(day.value()) +
+            ": kvdb works on days from " + formats::us_date_text(FIRST_USABLE_DAY) + " to " +
+            formats::us_date_text(LAST_USABLE_DAY) +
+            ", as the schedule's two-digit years then stand for years from 1601 to 9999");
     }
     return day;
 }

@@ -20,7 +20,13 @@ namespace kv::tools {
 // The input name that stands for standard input.
 inline constexpr std::string_view STANDARD_INPUT_NAME = "-";
 
-// Writes "kvdb <command>: <message>" and a line end to standard error; returns status.
+// The one line a usage error (EXIT_USAGE) is told in: "<path>: <what>; see <path> --help",
+// path being the words that lead to the command ("kvdb schedule set", or "kvdb" itself), so
+// that every wrong command line points to the help that shows the right one.
+std::string usage_message(std::string_view path, std::string_view what);
+
+// Writes "kvdb <command>: <message>" and a line end to standard error; returns status. A usage
+// error (status EXIT_USAGE) is written as usage_message("kvdb <command>", message).
 int report_failure(const CommandContext& context, std::string_view command,
                    std::string_view message, int status);
 
@@ -49,9 +55,17 @@ std::string input_name(const std::string& path);
 int write_standard_output(const CommandContext& context, std::string_view command,
                           std::string_view text);
 
+// The days a command can work on. The schedule's two-digit years stand for the hundred years
+// around the day (dbio::window_year); from these days they all lie within 1601 to 9999, the
+// years kvdb counts and prints with four digits.
+inline constexpr platform::CalendarDate FIRST_USABLE_DAY{1651, 1, 1};
+inline constexpr platform::CalendarDate LAST_USABLE_DAY{9950, 12, 31};
+bool is_usable_day(const platform::CalendarDate& day);
+
 // The day a date option names in any of the forms of formats/calendar_text.h, counted from
 // the clock's today (MM/DD read as yearless says); today itself when text is empty. Fails with
-// "<option> <what is wrong>".
+// "<option> <what is wrong>", also for a day that is not usable (is_usable_day), naming the days
+// that are.
 formats::Parsed<platform::CalendarDate> chosen_day(
     const platform::Clock& clock, std::string_view option, const std::string& text,
     formats::YearlessDay yearless = formats::YearlessDay::NEXT);

@@ -2,10 +2,17 @@
 // task from the day through the day + N - 1, in date order (ties in slot order), with the days
 // until each; the occurrence that the reminder shows on the day is marked. The dates are the
 // reminder's own (reminder::occurrences_within, reminder::CHOOSE_ENTRY).
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <optional>
 #include <string>
 
 #include "formats/calendar_text.h"
 #include "formats/json_report.h"
+#include "platform/day_number.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/reading_without_locks.h"
@@ -16,8 +23,37 @@ namespace kv::tools {
 namespace {
 
 constexpr std::string_view COMMAND = "upcoming";
-constexpr int MAX_DAYS = 36600;
 constexpr std::string_view MARK = "*";
+constexpr platform::CalendarDate LAST_SHOWN_DAY{9999, 12, 31};
+
+platform::DayNumber day_number_of(const platform::CalendarDate& day) {
+    return platform::day_number(day.year, day.month, day.day);
+}
+
+bool is_all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    });
+}
+
+// For a FILE that does not exist and reads as a number, the option it was most likely meant
+// for: "--days 7" for 7, "--date +7" for +7 (or -7).
+std::optional<std::string> misplaced_number(const std::string& file) {
+    const bool has_sign = file.starts_with('+') || file.starts_with('-');
+    if (!is_all_digits(std::string_view(file).substr(has_sign ? 1 : 0))) return std::nullopt;
+    if (::access(file.c_str(), F_OK) == 0 || errno != ENOENT) return std::nullopt;
+    return (has_sign ? "--date " : "--days ") + file;
+}
+
+// Why the listed days cannot end after LAST_SHOWN_DAY, whose year is the last one with four
+// digits; nothing when they end on it or before.
+std::optional<std::string> past_the_last_day(const platform::CalendarDate& day, int days) {
+    const platform::DayNumber room = day_number_of(LAST_SHOWN_DAY) - day_number_of(day) + 1;
+    if (days <= room) return std::nullopt;
+    return "--days " + std::to_string(days) + " from " + formats::us_date_text(day) +
+           " would run past " + formats::us_date_text(LAST_SHOWN_DAY) +
+           ", the last day kvdb shows; give at most " + std::to_string(room) + " days";
+}
 
 std::string right_aligned(std::string text, std::size_t width) {
     if (text.size() < width) text.insert(0, width - text.size(), ' ');
@@ -63,13 +99,23 @@ std::string agenda(const UpcomingOptions& options, const platform::CalendarDate&
 
 int run_upcoming(const CommandContext& context, const UpcomingOptions& options) {
     const ReadingWithoutLocks looking_only;
-    if (options.days < 1 || options.days > MAX_DAYS) {
+    if (options.days < 1 || options.days > UPCOMING_MAX_DAYS) {
         return report_failure(context, COMMAND,
-                              "--days " + std::to_string(options.days) + ": give 1 to 36600 days",
+                              "--days takes days from 1 to " + std::to_string(UPCOMING_MAX_DAYS) +
+                                  ", not " + std::to_string(options.days),
                               EXIT_USAGE);
+    }
+    if (const auto meant = misplaced_number(options.file)) {
+        return report_failure(
+            context, COMMAND,
+            "there is no file " + shown_file(options.file) + " (did you mean " + *meant + "?)",
+            EXIT_USAGE);
     }
     const auto day = chosen_day(context.clock, "--date", options.date);
     if (!day) return report_failure(context, COMMAND, day.error(), EXIT_USAGE);
+    if (const auto past = past_the_last_day(day.value(), options.days)) {
+        return report_failure(context, COMMAND, *past, EXIT_USAGE);
+    }
     const auto open = open_schedule(context, COMMAND, options.file, options.wait_seconds);
     if (!open) return report_failure(context, COMMAND, open.error(), EXIT_FAILED);
     const auto occurrences =

@@ -118,7 +118,10 @@ struct RemindOptions {
 int run_remind(const CommandContext& context, const RemindOptions& options);
 
 // kvdb upcoming [--days N] [--date D] [--json] [FILE]: every occurrence of every task from the
-// day through the day + N - 1, in date order, the one the reminder shows marked.
+// day through the day + N - 1, in date order, the one the reminder shows marked. N is 1 to
+// UPCOMING_MAX_DAYS, and the last day lies no later than 12/31/9999. A FILE that does not exist
+// and looks like a number (7, +7) is taken for a misplaced --days or --date: a usage error.
+inline constexpr int UPCOMING_MAX_DAYS = 36600;
 struct UpcomingOptions {
     int days = 30;
     std::string date;

@@ -22,6 +22,10 @@ platform::Result<DatabaseLocation> locate_database(const std::string& file) {
     const std::string base_name = split_path(file).base_name;
     const std::string shown = formats::escape_for_message(file);
     const std::string shown_base_name = formats::escape_for_message(base_name);
+    if (file.empty()) {
+        return Result::failure("the database file's name is empty; give one, for example " +
+                               std::string(DEFAULT_DATABASE_FILE));
+    }
     if (base_name.empty()) {
         return Result::failure(shown +
                                " names a directory; give the database file's name, "

@@ -33,7 +33,8 @@ PathParts split_path(std::string_view file);
 // The location of file, after checking that the routine can take its base name. Messages,
 // these and every other, show the names they quote with formats::escape_for_message, so that a
 // name cannot act on the terminal.
-// Fails, naming the file, when the base name is empty (the argument names a directory), longer
+// Fails when file is empty, and, naming the file, when the base name is empty (the argument
+// names a directory), longer
 // than 30 characters, or ends with a space (the routine drops trailing spaces).
 platform::Result<DatabaseLocation> locate_database(const std::string& file);
 

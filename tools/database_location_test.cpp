@@ -35,6 +35,7 @@ TEST(DatabaseLocation, TheRoutineGetsTheBaseNameWhenItFits) {
         {"a/b/" + thirty, thirty, ""},
         {"a/b/" + thirty + "x", "", "31 characters long"},
         {"house/", "", "names a directory"},
+        {"", "", "the database file's name is empty; give one, for example KV.DAT"},
         {"house/KV.DAT ", "", "ends with a space"},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 #include "tools/request_script.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <istream>
 #include <ostream>
@@ -9,6 +10,7 @@
 #include "formats/byte_escape.h"
 #include "formats/decimal_number.h"
 #include "formats/text_lines.h"
+#include "tools/command_support.h"
 
 namespace kv::tools {
 namespace {
@@ -229,6 +231,27 @@ LineRead read_bounded_line(std::istream& in, std::string& line, std::size_t max_
 
 }  // namespace
 
+std::optional<std::string> unknown_operation_warning(std::string_view opcode) {
+    const auto& known = dbio::OPERATION_CODES;
+    if (std::find(known.begin(), known.end(), opcode) != known.end()) return std::nullopt;
+    const std::string said = "the database routine knows no operation " +
+                             formats::quote_bytes(opcode) + ", so the request did nothing";
+    for (const std::string_view code : known) {
+        if (std::equal(code.begin(), code.end(), opcode.begin(), opcode.end(), [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) ==
+                       std::toupper(static_cast<unsigned char>(b));
+            })) {
+            return said + " (operation codes are capitals: did you mean " + std::string(code) +
+                   "?)";
+        }
+    }
+    std::string listed;
+    for (std::size_t i = 0; i < known.size(); ++i) {
+        listed += (i == 0 ? "" : i + 1 == known.size() ? " and " : ", ") + std::string(known[i]);
+    }
+    return said + "; it knows " + listed;
+}
+
 int run_request_script(std::istream& in, std::ostream& out, std::ostream& err,
                        const RequestCall& call) {
     constexpr int SCRIPT_READ = 0;
@@ -239,21 +262,28 @@ int run_request_script(std::istream& in, std::ostream& out, std::ostream& err,
         const LineRead read = read_bounded_line(in, line, MAX_SCRIPT_LINE_LENGTH);
         if (read == LineRead::END) break;
         if (read == LineRead::TOO_LONG) {
-            err << "kvdb run: line " << line_number << " is longer than " << MAX_SCRIPT_LINE_LENGTH
-                << " bytes, far more than any request needs; it and the lines after it were "
-                   "not run\n"
+            err << usage_message("kvdb run", "line " + std::to_string(line_number) +
+                                                 " is longer than " +
+                                                 std::to_string(MAX_SCRIPT_LINE_LENGTH) +
+                                                 " bytes, far more than any request needs; it "
+                                                 "and the lines after it were not run")
+                << "\n"
                 << std::flush;
             return SCRIPT_REFUSED;
         }
         const ScriptLine parsed = parse_request_line(line, line_number);
         if (parsed.kind == ScriptLine::Kind::SKIP) continue;
         if (parsed.kind == ScriptLine::Kind::ERROR) {
-            err << "kvdb run: " << parsed.error << "\n" << std::flush;
+            err << usage_message("kvdb run", parsed.error) << "\n" << std::flush;
             return SCRIPT_REFUSED;
         }
         apply(parsed.request, caller);
         const std::int16_t rc = call(&caller.block);
         out << format_result_line(parsed.request.opcode, rc, caller) << "\n" << std::flush;
+        if (const auto warning = unknown_operation_warning(parsed.request.opcode)) {
+            err << "kvdb run: line " << line_number << ": warning: " << *warning << "\n"
+                << std::flush;
+        }
     }
     return SCRIPT_READ;
 }

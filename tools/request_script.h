@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,11 +106,19 @@ using RequestCall = std::function<std::int16_t(dbio::IO_REQUEST*)>;
 // value written as \xHH is 4000 characters).
 inline constexpr std::size_t MAX_SCRIPT_LINE_LENGTH = 65536;
 
+// For an operation code the routine does not know (dbio::OPERATION_CODES), what a warning says:
+// that the request did nothing, and the code meant when only its case differs ("iogr": IOGR),
+// else the codes there are. Nothing for a known code.
+std::optional<std::string> unknown_operation_warning(std::string_view opcode);
+
 // Runs a whole script with a fresh caller: each request is applied, passed to call, and its
-// output line written to out and flushed before the next line is read.
+// output line written to out and flushed before the next line is read. A request with an
+// operation code the routine does not know is sent all the same (the routine does nothing, as
+// for any caller), and "kvdb run: line N: warning: ..." (unknown_operation_warning) follows its
+// output line on err.
 // Returns 0 when every line was read. On a line that cannot be read, or one longer than
-// MAX_SCRIPT_LINE_LENGTH, writes "kvdb run: line N ..." to err and returns 2 at once; earlier
-// requests have run.
+// MAX_SCRIPT_LINE_LENGTH, writes "kvdb run: line N ...; see kvdb run --help" to err and returns
+// 2 at once; earlier requests have run.
 int run_request_script(std::istream& in, std::ostream& out, std::ostream& err,
                        const RequestCall& call);
 

@@ -209,6 +209,37 @@ TEST(RequestScript, BadLineStopsTheScriptAfterTheLinesBeforeIt) {
     EXPECT_TRUE(run.err.str().ends_with("\n"));
 }
 
+TEST(RequestScript, BadLineIsAUsageErrorThatPointsToTheHelp) {
+    const ScriptRun run("IOOF\nIOGR nosuch=1\n");
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.err.str(),
+              "kvdb run: line 2: unknown name \"nosuch\" (the names are file, key, status, len, "
+              "start, tag and data); see kvdb run --help\n");
+}
+
+// The routine does nothing for a code it does not know; the script sends it all the same, as
+// any caller could, and says so after the request's line, naming the line.
+TEST(RequestScript, AnUnknownOperationRunsAndIsWarnedAbout) {
+    const ScriptRun run("IOOF\niogr key=\"A\"\nXXXX\nIOCF\n");
+    EXPECT_EQ(run.exit_status, 0) << run.err.str();
+    ASSERT_EQ(run.seen.size(), 4u);
+    EXPECT_EQ(run.seen[1].function, "iogr");
+    EXPECT_EQ(run.output_lines().size(), 4u);
+    EXPECT_EQ(run.err.str(),
+              "kvdb run: line 2: warning: the database routine knows no operation \"iogr\", so "
+              "the request did nothing (operation codes are capitals: did you mean IOGR?)\n"
+              "kvdb run: line 3: warning: the database routine knows no operation \"XXXX\", so "
+              "the request did nothing; it knows IOOF, IOCF, IOGR, IOGN, IOGP, IOSR, IODR, IOAR, "
+              "IOCR and IODK\n");
+}
+
+TEST(RequestScript, EveryOperationTheRoutineKnowsRunsWithoutAWarning) {
+    for (const std::string_view code : dbio::OPERATION_CODES) {
+        EXPECT_FALSE(unknown_operation_warning(code)) << code;
+    }
+    EXPECT_TRUE(unknown_operation_warning("IOXX"));
+}
+
 TEST(RequestScript, ParsingRefusesMalformedLinesWithTheirNumber) {
     const struct {
         std::string line;

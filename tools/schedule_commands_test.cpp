@@ -170,7 +170,8 @@ TEST_F(ScheduleCommandsTest, DoneRefusesANextDueDateTheTwoDigitYearsCannotHold) 
         {{2026, 3, 1},
          EXIT_USAGE,
          "kvdb schedule done: the next due date 01/19/2076 cannot be stored: the schedule keeps "
-         "two-digit years, and 76 stands for 1976; due dates from 1976 to 2075 can be stored\n",
+         "two-digit years, and 76 stands for 1976; due dates from 1976 to 2075 can be stored; see "
+         "kvdb schedule done --help\n",
          "12/01/75"},
         {{2027, 1, 1},
          EXIT_OK,
