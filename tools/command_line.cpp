@@ -234,8 +234,13 @@ void define_remind(CLI::App& app, const Definition& definition) {
     auto* json =
         command->add_flag("--json", options->json,
                           "Write what the screen says as JSON (fields in man kvdb and the README)");
-    utf8->excludes(raw)->excludes(json);
-    raw->excludes(json);
+    auto* line = command->add_flag(
+        "--line", options->line,
+        "Write one line: the most overdue task, or the task the reminder shows and when it is "
+        "due; nothing when nothing is due");
+    utf8->excludes(raw)->excludes(json)->excludes(line);
+    raw->excludes(json)->excludes(line);
+    json->excludes(line);
     add_wait_option(*command, options->wait_seconds, WaitUse::LOOKING);
     command->add_option("FILE", options->file, FILE_HELP);
     command->footer(

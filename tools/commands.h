@@ -138,13 +138,15 @@ struct ScheduleImportOptions {
 };
 int run_schedule_import(const CommandContext& context, const ScheduleImportOptions& options);
 
-// kvdb remind [--date D] [--utf8 | --raw | --json] [FILE]: the screen kvautorm prints for FILE
-// on that day: UTF-8 rows on a UTF-8 terminal, else kvautorm's exact bytes.
+// kvdb remind [--date D] [--utf8 | --raw | --json | --line] [FILE]: the screen kvautorm prints
+// for FILE on that day: UTF-8 rows on a UTF-8 terminal, else kvautorm's exact bytes; with line,
+// one line saying the most overdue task or the one the reminder shows.
 struct RemindOptions {
     std::string date;
     bool utf8 = false;
     bool raw = false;
     bool json = false;
+    bool line = false;
     std::string file{DEFAULT_DATABASE_FILE};
     int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
