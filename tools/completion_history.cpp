@@ -2,25 +2,10 @@
 
 #include <algorithm>
 
-#include "dbio/db_record.h"
-#include "dbio/kvdb_records.h"
 #include "tools/reading_without_locks.h"
 
 namespace kv::tools {
 namespace {
-
-// The sequence number that a "HISTORY " key carries (bytes 33-42), or 0 when they are not
-// digits.
-std::uint64_t key_sequence(std::string_view key) {
-    constexpr std::size_t AT = dbio::DB_KEY_NAME_OFFSET + dbio::DB_KEY_NAME_LENGTH + 8;
-    constexpr std::size_t LENGTH = 10;
-    std::uint64_t value = 0;
-    for (const char c : key.substr(AT, LENGTH)) {
-        if (c < '0' || c > '9') return 0;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return value;
-}
 
 platform::Status request_failure(DatabaseSession& session, const std::string& what,
                                  const RequestOutcome& outcome) {
@@ -53,7 +38,7 @@ platform::Result<History> read_history(DatabaseSession& session) {
         }
         const std::string key = session.key();
         if (!is_completion_key(key)) break;
-        history.highest_sequence = std::max(history.highest_sequence, key_sequence(key));
+        history.highest_sequence = std::max(history.highest_sequence, completion_key_sequence(key));
         if (auto completion = read_completion(key, session.data())) {
             history.completions.push_back(std::move(*completion));
         } else {

@@ -87,6 +87,12 @@ bool is_completion_key(std::string_view key) {
                dbio::KVDB_HISTORY_NAME;
 }
 
+std::uint64_t completion_key_sequence(std::string_view key) {
+    if (key.size() < KEY_REST_AT + DATE_LENGTH + SEQUENCE_LENGTH) return 0;
+    const std::string_view sequence = key.substr(KEY_REST_AT + DATE_LENGTH, SEQUENCE_LENGTH);
+    return all_digits(sequence) ? digits_value(sequence) : 0;
+}
+
 std::optional<Completion> read_completion(std::string_view key, std::string_view data) {
     if (!is_completion_key(key) || data.size() != COMPLETION_DATA_LENGTH) return std::nullopt;
     const std::string_view key_date = key.substr(KEY_REST_AT, DATE_LENGTH);

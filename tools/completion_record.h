@@ -65,6 +65,10 @@ std::string first_completion_key();
 // Whether key is a completion's: the group of kvdb's records and the name "HISTORY ".
 bool is_completion_key(std::string_view key);
 
+// The sequence number a completion's key carries (bytes 33-42), or 0 when they are not ten
+// digits. Looks only at those bytes.
+std::uint64_t completion_key_sequence(std::string_view key);
+
 // The completion a record holds, or nothing when its key or data is not a completion's as laid
 // out above (a wrong length, a slot outside 1..25, a date that is not a real calendar date, a
 // marker other than "T" or "E", the done dates of key and data disagreeing).

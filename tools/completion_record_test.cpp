@@ -19,6 +19,8 @@ TEST(CompletionRecord, KeyAndDataAreLaidOutAsDocumented) {
     const Completion completion = sample();
     EXPECT_EQ(completion_key(completion), "~KVDB           HISTORY 202603030000000042        ");
     EXPECT_EQ(completion_data(completion), "07D\x82tartrer                0302026030320260302T");
+    EXPECT_EQ(completion_key_sequence(completion_key(completion)), 42u);
+    EXPECT_EQ(completion_key_sequence("~KVDB           HISTORY 20260303000000004x        "), 0u);
     Completion ended = completion;
     ended.tracking = false;
     EXPECT_EQ(completion_data(ended).back(), 'E');

@@ -207,6 +207,33 @@ TEST_F(ScheduleHistoryTest, ANewTaskInASlotIsNotTrackedFromTheCompletionOfTheOld
     }
 }
 
+// A record under the history's name that holds no completion (another program's, or damaged)
+// is left out of the history with a warning, and kept: the next completion is numbered after it.
+TEST_F(ScheduleHistoryTest, ARecordThatHoldsNoCompletionIsLeftOutAndKept) {
+    const std::string foreign_key = "~KVDB           HISTORY 202601010000000007        ";
+    {
+        DatabaseSession session(DatabaseLocation{"KV.DAT", "KV.DAT"});
+        ASSERT_EQ(session.open(), std::nullopt);
+        ASSERT_TRUE(session.write(foreign_key, 0, "not a completion").succeeded());
+        session.close();
+    }
+    ASSERT_EQ(set("1", "Filter", "30", "2026-02-01").exit_status, EXIT_OK);
+    ASSERT_EQ(done("1", "2026-01-01").exit_status, EXIT_OK);
+    const std::string warning = "kvdb schedule history: warning: KV.DAT: the record key=\"" +
+                                foreign_key +
+                                "\" does not hold a completion as kvdb writes it; it is left out\n";
+    const CommandRun listed = history();
+    EXPECT_EQ(listed.errors, warning);
+    EXPECT_NE(listed.output.find("1 completion,"), std::string::npos) << listed.output;
+    DatabaseSession session(DatabaseLocation{"KV.DAT", "KV.DAT"});
+    ASSERT_EQ(session.open(), std::nullopt);
+    const auto read = read_history(session);
+    ASSERT_TRUE(read.ok());
+    ASSERT_EQ(read.value().completions.size(), 1u);
+    EXPECT_EQ(read.value().completions[0].sequence, 8u);
+    EXPECT_EQ(read.value().unreadable, std::vector<std::string>{foreign_key});
+}
+
 // Slot 1 is 2 days overdue and slot 2 25 days: the more overdue comes first, and both come
 // before the occurrences, which follow the reminder's recurrence.
 TEST_F(ScheduleHistoryTest, UpcomingListsTheOverdueTasksFirst) {
