@@ -13,13 +13,16 @@ create:-h --help::database
 run:-h --help::file
 schedule:-h --help::
 schedule show:-h --help --all --json:--date --wait:database
-schedule set:-h --help:--text --every --due --wait:slot database
+schedule set:-h --help --replace:--text --every --due --wait:slot database
+schedule add:-h --help:--text --every --due --wait:database
+schedule edit:-h --help:--text --every --due --wait:slot database
 schedule clear:-h --help:--wait:slot database
-schedule done:-h --help:--date --wait:slot database
+schedule done:-h --help --force:--date --wait:slot database
+schedule history:-h --help --json:--wait:slot database
 schedule export:-h --help --ical:--alarm-before --name --wait:database
 schedule import:-h --help --allow-empty:--wait:file database
 upcoming:-h --help --json:--days --date --wait:database
-remind:-h --help --utf8 --raw --json:--date --wait:database
+remind:-h --help --utf8 --raw --json --line:--date --wait:database
 dump:-h --help:--wait:database
 load:-h --help::file database
 restore:-h --help::file database

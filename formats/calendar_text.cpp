@@ -214,4 +214,10 @@ std::string us_date_text(const platform::CalendarDate& date) {
     return text;
 }
 
+std::string us_short_date_text(const platform::CalendarDate& date) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u/%02u/%02d", date.month, date.day, date.year % 100);
+    return text;
+}
+
 }  // namespace kv::formats

@@ -54,4 +54,8 @@ std::string iso_date_text(const platform::CalendarDate& date);
 // "MM/DD/YYYY" of a date, for messages and tables.
 std::string us_date_text(const platform::CalendarDate& date);
 
+// "MM/DD/YY" of a date (the last two digits of its year), as the reminder screen and the schedule
+// table write dates.
+std::string us_short_date_text(const platform::CalendarDate& date);
+
 }  // namespace kv::formats

@@ -162,6 +162,9 @@ TEST(DateText, IsoAndUsForms) {
     EXPECT_EQ(iso_date_text({2026, 3, 1}), "2026-03-01");
     EXPECT_EQ(us_date_text({2026, 3, 1}), "03/01/2026");
     EXPECT_EQ(iso_date_text({1601, 1, 1}), "1601-01-01");
+    EXPECT_EQ(us_short_date_text({2026, 3, 1}), "03/01/26");
+    EXPECT_EQ(us_short_date_text({2100, 12, 31}), "12/31/00");
+    EXPECT_EQ(us_short_date_text({1999, 7, 4}), "07/04/99");
 }
 
 }  // namespace

@@ -16,6 +16,15 @@
 
 namespace kv::formats {
 
+// What kvdb knows of a slot beyond the reminder's recurrence: the completion it is tracked from,
+// and whether it is overdue (tools/slot_tracking.h). Every field null when the slot is not
+// tracked.
+struct TrackingReport {
+    std::optional<platform::DayNumber> overdue_days;      // null when not overdue
+    std::optional<platform::CalendarDate> overdue_since;  // its due date, when overdue
+    std::optional<platform::CalendarDate> last_done;      // the completion it is tracked from
+};
+
 // One slot of the schedule as `schedule show` sees it on a day.
 struct SlotReport {
     std::size_t slot = 0;                        // 1..25
@@ -25,10 +34,12 @@ struct SlotReport {
     std::optional<platform::CalendarDate> next;  // the next occurrence from the day on, if any
     std::optional<platform::DayNumber> days;     // days from the day to next
     bool reminder = false;                       // the task the reminder shows on the day
+    TrackingReport tracking;
 };
 
 // {"file", "date", "slots": [{"slot", "text", "every", "due", "next", "days", "shown",
-// "reminder"}]}; "shown" is true when the slot has a next occurrence.
+// "reminder", "overdue_days", "overdue_since", "last_done"}]}; "shown" is true when the slot has
+// a next occurrence.
 std::string schedule_json(std::string_view file, const platform::CalendarDate& date,
                           const std::vector<SlotReport>& slots);
 
@@ -38,13 +49,34 @@ struct OccurrenceReport {
     std::size_t slot = 0;
     std::string text;  // UTF-8, trailing spaces removed
     platform::DayNumber days = 0;
-    bool reminder = false;  // the one occurrence the reminder shows on the first day
+    bool reminder = false;    // the one occurrence the reminder shows on the first day
+    TrackingReport tracking;  // of its slot
 };
 
-// {"file", "from", "days", "occurrences": [{"date", "slot", "text", "days", "reminder"}]}.
+// An overdue task, as `upcoming` lists it before the occurrences.
+struct OverdueReport {
+    std::size_t slot = 0;
+    std::string text;  // UTF-8, trailing spaces removed
+    TrackingReport tracking;
+};
+
+// {"file", "from", "days", "overdue": [{"slot", "text", "overdue_days", "overdue_since",
+// "last_done"}], "occurrences": [{"date", "slot", "text", "days", "reminder", "overdue_days",
+// "overdue_since", "last_done"}]}.
 std::string upcoming_json(std::string_view file, const platform::CalendarDate& from,
-                          platform::DayNumber days,
+                          platform::DayNumber days, const std::vector<OverdueReport>& overdue,
                           const std::vector<OccurrenceReport>& occurrences);
+
+// One completion, as `schedule history` lists it.
+struct CompletionReport {
+    std::size_t slot = 0;
+    std::string text;  // UTF-8, trailing spaces removed
+    platform::CalendarDate done;
+    platform::CalendarDate due;  // the due date it settled
+};
+
+// {"history": [{"slot", "text", "done", "due"}]}, in the order given.
+std::string history_json(const std::vector<CompletionReport>& completions);
 
 // What a reminder screen says.
 struct ScreenReport {

@@ -69,12 +69,16 @@ run_cases() {
         'kvdb '                                               'check create dump load remind restore run schedule upcoming'
         'kvdb re'                                             'remind restore'
         'kvdb -'                                              '-h --help --version'
-        'kvdb schedule '                                      'clear done export import set show'
+        'kvdb schedule '                                      'add clear done edit export history import set show'
         'kvdb schedule s'                                     'set show'
         'kvdb schedule -'                                     '-h --help'
         'kvdb upcoming --'                                    '--date --days --help --json --wait'
-        'kvdb remind --'                                      '--date --help --json --raw --utf8 --wait'
-        'kvdb schedule set --'                                '--due --every --help --text --wait'
+        'kvdb remind --'                                      '--date --help --json --line --raw --utf8 --wait'
+        'kvdb schedule set --'                                '--due --every --help --replace --text --wait'
+        'kvdb schedule edit 4 --d'                            '--due'
+        'kvdb schedule add --text Oil --every 7 --due today ' "$databases"
+        'kvdb schedule history '                              "$slots"
+        'kvdb schedule done 5 --f'                            '--force'
         'kvdb schedule import --a'                            '--allow-empty'
         'kvdb create -'                                       '-h --help'
         'kvdb schedule set '                                  "$slots"

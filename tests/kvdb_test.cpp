@@ -663,7 +663,8 @@ TEST_F(KvdbAgendaTest, ShowJsonGivesTheDocumentedFields) {
     ASSERT_EQ(report["slots"].size(), 3u);
     EXPECT_EQ(report["slots"][0], nlohmann::json::parse(R"({"slot": 1, "text": "Weekly", "every": 7,
                   "due": "2026-03-01", "next": "2026-03-08", "days": 6, "shown": true,
-                  "reminder": true})"));
+                  "reminder": true, "overdue_days": null, "overdue_since": null,
+                  "last_done": null})"));
     EXPECT_EQ(report["slots"][2]["next"], nullptr);
     EXPECT_EQ(report["slots"][2]["shown"], false);
     const auto all = nlohmann::json::parse(
@@ -888,10 +889,34 @@ TEST_F(KvdbAgendaTest, LookingIgnoresRecordLocksAndChangingWaitsForThem) {
         ScheduleLockHolder holder(dir() / "KV.DAT", hold);
         ASSERT_TRUE(holder.held());
         const ProgramResult result = kvdb({"schedule", "set", "4", "--text", "New", "--every", "7",
-                                           "--due", "today", "--wait", "10"});
+                                           "--due", "today", "--wait", "10", "--replace"});
         EXPECT_EQ(result.exit_status, 0) << result.errors;
         EXPECT_EQ(contains(result.errors, "waiting up to 10 seconds"), announced)
             << "held for " << hold.count() << " ms: " << result.errors;
+    }
+}
+
+// Two processes mark tasks done at the same time, over and over, all on the same day: every
+// command succeeds, and every completion is kept under a key of its own.
+TEST_F(KvdbTest, CompletionsRecordedAtTheSameTimeAreAllKept) {
+    kvdb_ok({"create"});
+    kvdb_ok({"schedule", "set", "1", "--text", "Filter", "--every", "30", "--due", "2026-01-01"});
+    kvdb_ok({"schedule", "set", "2", "--text", "Descale", "--every", "7", "--due", "2026-01-01"});
+    constexpr int ROUNDS = 15;
+    const std::string loop = "i=0; while [ $i -lt " + std::to_string(ROUNDS) +
+                             " ]; do \"$0\" schedule done \"$1\" --date 2026-01-02 --wait 60 "
+                             ">/dev/null || exit 1; i=$((i + 1)); done";
+    ProgramSession first({"sh", "-c", loop, project_program("kvdb"), "1"}, dir());
+    ProgramSession second({"sh", "-c", loop, project_program("kvdb"), "2"}, dir());
+    ASSERT_TRUE(first.started() && second.started());
+    const int first_status = first.wait();
+    const int second_status = second.wait();
+    EXPECT_TRUE(WIFEXITED(first_status) && WEXITSTATUS(first_status) == 0) << first.errors();
+    EXPECT_TRUE(WIFEXITED(second_status) && WEXITSTATUS(second_status) == 0) << second.errors();
+    for (const char* slot : {"1", "2"}) {
+        const auto history =
+            nlohmann::json::parse(kvdb_ok({"schedule", "history", slot, "--json"}).output);
+        EXPECT_EQ(history["history"].size(), static_cast<std::size_t>(ROUNDS)) << "slot " << slot;
     }
 }
 
@@ -904,7 +929,7 @@ TEST_F(KvdbTest, EditsFromStandardInputAndTypedTexts) {
         << imported.output;
     const ProgramResult emptied = kvdb({"schedule", "import", "--allow-empty", "-"}, "# none\n");
     EXPECT_EQ(emptied.exit_status, 0) << emptied.errors;
-    EXPECT_TRUE(contains(emptied.output, "0 of 25 slots in use")) << emptied.output;
+    EXPECT_TRUE(contains(emptied.output, "0 of 25 slots filled, 1 emptied")) << emptied.output;
 
     // e + combining acute accent is stored as the one byte of é (0x82).
     const ProgramResult set = kvdb_ok(

@@ -184,9 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
                           false},
                       Neighbourhood{"a writer",
                                     {{kvdb({"schedule", "set", "25", "--text", "Far off A",
-                                            "--every", "0", "--due", "2070-01-01"}),
+                                            "--every", "0", "--due", "2070-01-01", "--replace"}),
                                       kvdb({"schedule", "set", "25", "--text", "Far off B",
-                                            "--every", "0", "--due", "2070-01-01"})}},
+                                            "--every", "0", "--due", "2070-01-01", "--replace"})}},
                                     false},
                       Neighbourhood{"restores", {{kvdb({"restore", "KV.dump", "KV.DAT"})}}, true}));
 

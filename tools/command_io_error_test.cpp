@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 
 #include "dbio/kviortn_state.h"
 #include "dbio/schedule_record.h"
@@ -188,6 +190,69 @@ TEST_F(CommandIoErrorTest, ARemindThatMeetsAnIoErrorShowsAWholeScreenAndSaysWhy)
     }
     EXPECT_GT(struck_the_look, 0);
     EXPECT_GT(struck_the_reminders_read, 0);
+}
+
+// done stores the schedule change first and the completion after it: a disk that fills from any
+// write of the command on leaves nothing changed (exit status 1), or the change without its
+// completion (a warning says so, and the task stays done), or both; never a completion of a
+// change that was not made.
+TEST_F(CommandIoErrorTest, DoneStoresTheChangeBeforeItsCompletion) {
+    const auto fresh_database = [&] {
+        dbio::reset_kviortn();
+        for (const char* side : {"", "-wal", "-shm", "-lock"}) {
+            std::filesystem::remove(database_ + side);
+        }
+        ASSERT_TRUE(storage::create_indexed_file(database_));
+        start_routine();
+        ASSERT_EQ(run_in_process(run_schedule_set, set_slot_one()).exit_status, EXIT_OK);
+        start_routine();
+    };
+    ScheduleDoneOptions done;
+    done.slot = "1";
+    done.date = "01/20/26";
+    done.file = database_;
+    // What the file holds: whether slot 1 was moved on, and whether the completion is recorded.
+    const auto state = [&] {
+        start_routine();
+        ScheduleShowOptions show;
+        show.json = true;
+        show.file = database_;
+        const std::string due = nlohmann::json::parse(
+            run_in_process(run_schedule_show, show).output)["slots"][0]["due"];
+        start_routine();
+        ScheduleHistoryOptions history;
+        history.json = true;
+        history.file = database_;
+        const auto listed =
+            nlohmann::json::parse(run_in_process(run_schedule_history, history).output);
+        return std::pair(due != "2026-01-15", listed["history"].size() == 1);
+    };
+    fresh_database();
+    vfs_.reset();
+    ASSERT_EQ(run_in_process(run_schedule_done, done).exit_status, EXIT_OK);
+    const int writes = vfs_.calls(VfsCall::WRITE);
+    ASSERT_EQ(state(), std::pair(true, true));
+    int lost_completions = 0;
+    for (int nth = 1; nth <= writes; ++nth) {
+        SCOPED_TRACE("the disk full from write " + std::to_string(nth) + " of " +
+                     std::to_string(writes));
+        fresh_database();
+        const CommandRun run = run_failing(VfsCall::WRITE, nth, SQLITE_FULL, true,
+                                           [&] { return run_in_process(run_schedule_done, done); });
+        const auto [changed, recorded] = state();
+        EXPECT_TRUE(changed || !recorded) << "a completion without its change";
+        if (!changed) {
+            EXPECT_EQ(run.exit_status, EXIT_FAILED) << run.errors;
+        } else if (!recorded) {
+            ++lost_completions;
+            EXPECT_EQ(run.exit_status, EXIT_OK) << run.errors;
+            EXPECT_NE(run.errors.find("kvdb schedule done: warning: the task is marked done, but "
+                                      "its completion could not be added to the history"),
+                      std::string::npos)
+                << run.errors;
+        }
+    }
+    EXPECT_GT(lost_completions, 0) << "no fault struck between the change and its completion";
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ namespace {
 constexpr const char* FILE_HELP = "Database file (default KV.DAT)";
 constexpr int MAX_WAIT_SECONDS = 3600;
 constexpr int MAX_ALARM_DAYS = 365;
+constexpr const char* TEXT_HELP =
+    "Task text, at most 25 characters of code page 437 (\\xHH for a byte, \\\\ for a "
+    "backslash)";
 
 // A whole-number option: its help shows the unit as the value's type (--wait SECONDS), and a
 // value that is no whole number within the range is refused, saying what the option takes
@@ -119,13 +122,43 @@ void define_schedule_set(CLI::App& schedule, const Definition& definition) {
         "when the file has none)");
     auto options = command_options(*command, definition, run_schedule_set);
     command->add_option("SLOT", options->slot, "Slot number, 1 to 25")->required();
-    command
-        ->add_option("--text", options->text,
-                     "Task text, at most 25 characters of code page 437 (\\xHH for a byte, "
-                     "\\\\ for a backslash)")
-        ->required();
+    command->add_option("--text", options->text, TEXT_HELP)->required();
     command->add_option("--every", options->every, "Repeat interval in days, 0 to 999")->required();
     command->add_option("--due", options->due, day_help("First due date"))->required();
+    command->add_flag("--replace", options->replace,
+                      "Put the task in place of the one the slot holds (without it, a slot "
+                      "that holds a task is left as it is)");
+    add_wait_option(*command, options->wait_seconds);
+    command->add_option("FILE", options->file, FILE_HELP);
+}
+
+void define_schedule_add(CLI::App& schedule, const Definition& definition) {
+    auto* command = schedule.add_subcommand(
+        "add",
+        "Put a task into the lowest slot whose task text is blank (the schedule record is "
+        "created when the file has none)");
+    auto options = command_options(*command, definition, run_schedule_add);
+    command->add_option("--text", options->text, TEXT_HELP)->required();
+    command->add_option("--every", options->every, "Repeat interval in days, 0 to 999")->required();
+    command->add_option("--due", options->due, day_help("First due date"))->required();
+    add_wait_option(*command, options->wait_seconds);
+    command->add_option("FILE", options->file, FILE_HELP);
+}
+
+void define_schedule_edit(CLI::App& schedule, const Definition& definition) {
+    auto* command = schedule.add_subcommand(
+        "edit", "Change the text, interval or due date of the task in one slot, keeping the rest");
+    auto options = command_options(*command, definition, run_schedule_edit);
+    command->add_option("SLOT", options->slot, "Slot number, 1 to 25")->required();
+    command->add_option_function<std::string>(
+        "--text", [options](const std::string& text) { options->text = text; },
+        std::string(TEXT_HELP) + "; changing it ends the tracking of overdue");
+    command->add_option_function<std::string>(
+        "--every", [options](const std::string& every) { options->every = every; },
+        "New repeat interval in days, 0 to 999; changing it ends the tracking of overdue");
+    command->add_option_function<std::string>(
+        "--due", [options](const std::string& due) { options->due = due; },
+        day_help("New due date"));
     add_wait_option(*command, options->wait_seconds);
     command->add_option("FILE", options->file, FILE_HELP);
 }
@@ -148,7 +181,24 @@ void define_schedule_done(CLI::App& schedule, const Definition& definition) {
     command->add_option(
         "--date", options->date,
         day_help("The day it was done (default today)", formats::YearlessDay::LATEST));
+    command->add_flag("--force", options->force, "Accept a day after today");
     add_wait_option(*command, options->wait_seconds);
+    command->add_option("FILE", options->file, FILE_HELP);
+    command->footer(
+        "The completion is added to the history (kvdb schedule history); from it on, the task "
+        "is overdue once its new due date has passed without another done.");
+}
+
+void define_schedule_history(CLI::App& schedule, const Definition& definition) {
+    auto* command = schedule.add_subcommand(
+        "history", "List the completions that kvdb schedule done recorded, newest first");
+    auto options = command_options(*command, definition, run_schedule_history);
+    command->add_option("SLOT", options->slot,
+                        "Only this slot's completions, 1 to 25 (a lone argument that is not a "
+                        "number is taken as FILE)");
+    command->add_flag("--json", options->json,
+                      "Write the completions as JSON (fields in man kvdb and the README)");
+    add_wait_option(*command, options->wait_seconds, WaitUse::LOOKING);
     command->add_option("FILE", options->file, FILE_HELP);
 }
 
@@ -200,8 +250,11 @@ void define_schedule(CLI::App& app, const Definition& definition) {
     schedule->require_subcommand(1);
     define_schedule_show(*schedule, definition);
     define_schedule_set(*schedule, definition);
+    define_schedule_add(*schedule, definition);
+    define_schedule_edit(*schedule, definition);
     define_schedule_clear(*schedule, definition);
     define_schedule_done(*schedule, definition);
+    define_schedule_history(*schedule, definition);
     define_schedule_export(*schedule, definition);
     define_schedule_import(*schedule, definition);
 }
@@ -222,8 +275,13 @@ void define_remind(CLI::App& app, const Definition& definition) {
     auto* json =
         command->add_flag("--json", options->json,
                           "Write what the screen says as JSON (fields in man kvdb and the README)");
-    utf8->excludes(raw)->excludes(json);
-    raw->excludes(json);
+    auto* line = command->add_flag(
+        "--line", options->line,
+        "Write one line: the most overdue task, or the task the reminder shows and when it is "
+        "due; nothing when nothing is due");
+    utf8->excludes(raw)->excludes(json)->excludes(line);
+    raw->excludes(json)->excludes(line);
+    json->excludes(line);
     add_wait_option(*command, options->wait_seconds, WaitUse::LOOKING);
     command->add_option("FILE", options->file, FILE_HELP);
     command->footer(

@@ -220,5 +220,47 @@ TEST_F(CommandLineInProcessTest, TheCommandsRunInTheContext) {
               "Schedule in KV.DAT on 03/01/2026: 1 of 25 slots in use");
 }
 
+// The options of the edits, of done, of the history and of remind --line reach their commands as
+// typed.
+TEST_F(CommandLineInProcessTest, TheNewOptionsReachTheirCommands) {
+    ASSERT_EQ(kvdb({"create"}).exit_status, EXIT_OK);
+    ASSERT_EQ(kvdb({"schedule", "add", "--text", "Clean gutters", "--every", "365", "--due", "+9"})
+                  .exit_status,
+              EXIT_OK);
+    const struct {
+        std::vector<std::string> arguments;
+        int exit_status;
+        std::string output;  // the start of standard output
+    } cases[] = {
+        {{"schedule", "edit", "1", "--every", "30"},
+         EXIT_OK,
+         "Slot 1 of KV.DAT: \"Clean gutters\", every 30 days from 03/10/2026\n"},
+        {{"schedule", "set", "1", "--text", "Oil", "--every", "1", "--due", "today"},
+         EXIT_FAILED,
+         ""},
+        {{"schedule", "set", "1", "--text", "Oil", "--every", "1", "--due", "today", "--replace"},
+         EXIT_OK,
+         "Slot 1 of KV.DAT: \"Oil\", every 1 days from 03/01/2026\n"},
+        {{"schedule", "done", "1", "--date", "tomorrow"}, EXIT_FAILED, ""},
+        {{"schedule", "done", "1", "--date", "tomorrow", "--force"},
+         EXIT_OK,
+         "Slot 1 of KV.DAT: \"Oil\" was done on 03/02/2026"},
+        {{"schedule", "history", "KV.DAT"},
+         EXIT_OK,
+         "History of KV.DAT: 1 completion, newest first\n"},
+        {{"remind", "--line"}, EXIT_OK, "Oil: due in 2 days on 03/03/26\n"},
+        {{"remind", "--line", "--json"}, EXIT_USAGE, ""},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& argument : c.arguments) line += argument + " ";
+        SCOPED_TRACE(line);
+        const CommandRun result = kvdb(c.arguments);
+        EXPECT_EQ(result.exit_status, c.exit_status) << result.errors;
+        EXPECT_TRUE(result.output.starts_with(c.output)) << result.output;
+        EXPECT_EQ(result.output.empty(), c.output.empty()) << result.output;
+    }
+}
+
 }  // namespace
 }  // namespace kv::tools

@@ -4,7 +4,10 @@
 // locale), each ended by LF, wherever the output goes, so that a pipe, a pager or a mail from
 // cron reads it; --utf8 asks for the same. --raw gives kvautorm's exact bytes (code page 437,
 // CR LF), so `kvdb remind --raw | cmp - <(kvautorm)` holds.
-// --json says what the screen says. The command only looks: its reads take no record locks, so
+// --json says what the screen says. --line says in one line what most needs doing
+// (reminder_line.h), with nothing at all when nothing is due, and, as a login shell or a status
+// bar wants it, no screen when the file is missing: one line on standard error and exit status
+// 1. The command only looks: its reads take no record locks, so
 // a record that another program holds locked is shown as stored, where kvautorm waits for the
 // lock (up to the routine's bounded wait) and shows its error lines when the lock outlasts it.
 // A screen made while the record cannot be read (a file busy past the wait, an I/O error) is
@@ -20,6 +23,8 @@
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/reading_without_locks.h"
+#include "tools/reminder_line.h"
+#include "tools/schedule_access.h"
 #include "tools/schedule_record.h"
 #include "tools/schedule_report.h"
 
@@ -73,12 +78,24 @@ std::string screen_json(const RemindOptions& options, const platform::CalendarDa
     return formats::remind_json(options.file, day, report);
 }
 
+// --line: the line for the day, or nothing; a file that cannot be read fails with its message.
+int remind_line(const CommandContext& context, const RemindOptions& options,
+                const platform::CalendarDate& day) {
+    auto open = open_schedule(context, COMMAND, options.file, options.wait_seconds);
+    if (!open) return report_failure(context, COMMAND, open.error(), EXIT_FAILED);
+    const auto tracking = read_tracking(open.value(), day);
+    if (!tracking) return report_failure(context, COMMAND, tracking.error(), EXIT_FAILED);
+    const std::string line = reminder_line(open.value().schedule.bytes, tracking.value(), day);
+    return line.empty() ? EXIT_OK : write_standard_output(context, COMMAND, line);
+}
+
 }  // namespace
 
 int run_remind(const CommandContext& context, const RemindOptions& options) {
     const ReadingWithoutLocks looking_only;
     const auto day = chosen_day(context.clock, "--date", options.date);
     if (!day) return report_failure(context, COMMAND, day.error(), EXIT_USAGE);
+    if (options.line) return remind_line(context, options, day.value());
     const auto location = enter_database_directory(options.file);
     if (!location) return report_failure(context, COMMAND, location.error(), EXIT_FAILED);
 

@@ -1,4 +1,5 @@
-// kvdb schedule clear SLOT [FILE]: empties one slot of the schedule record.
+// kvdb schedule clear SLOT [FILE]: empties one slot of the schedule record. The slot's tracking
+// (slot_tracking.h) ends; its completions stay in the history.
 #include <string>
 
 #include "tools/command_support.h"
@@ -26,6 +27,7 @@ int run_schedule_clear(const CommandContext& context, const ScheduleClearOptions
     }
     const platform::Status written = write_slot(schedule, slot.value(), dbio::EMPTY_SLOT);
     if (!written) return report_failure(context, COMMAND, written.message(), EXIT_FAILED);
+    end_tracking_after_change(context, COMMAND, schedule, {slot.value()});
     return write_standard_output(context, COMMAND, slot_name + " is now empty\n");
 }
 

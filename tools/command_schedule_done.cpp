@@ -1,7 +1,14 @@
-// kvdb schedule done SLOT [--date D] [FILE]: the slot's task was done on the day (today unless
-// given). A repeating task's due date becomes that day plus its interval, so the reminder counts
-// the next time from the day it was done; a task that does not repeat is done for good and its
-// slot is emptied. The task text, interval and TASK_NEXT_DUE are kept.
+// kvdb schedule done SLOT [--date D] [--force] [FILE]: the slot's task was done on the day (today
+// unless given; a day after today only with --force, as a day still to come is most often a
+// mistyped date). A repeating task's due date becomes that day plus its interval, so the reminder
+// counts the next time from the day it was done; a task that does not repeat is done for good and
+// its slot is emptied. The task text, interval and TASK_NEXT_DUE are kept.
+//
+// The schedule change is stored first, then the completion is added to the history
+// (completion_history.h): a crash between the two loses at most the history entry. From the
+// completion on, the slot is tracked (slot_tracking.h). The due date it settled, which the
+// confirmation and the history give, is the tracked due date, or for a task on the reminder's
+// fixed recurrence its occurrence nearest to the day done (settled_due_date).
 #include <string>
 
 #include "dbio/schedule_record.h"
@@ -10,16 +17,37 @@
 #include "reminder/evaluate_schedule.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
+#include "tools/completion_history.h"
 #include "tools/schedule_access.h"
-#include "tools/schedule_report.h"
+#include "tools/slot_tracking.h"
+#include "tools/task_fields.h"
 
 namespace kv::tools {
 namespace {
 
 constexpr std::string_view COMMAND = "schedule done";
 
-platform::CalendarDate due_date(dbio::ScheduleSlot slot, const platform::CalendarDate& day) {
-    return platform::date_of_day_number(reminder::due_day_number(slot, day));
+platform::DayNumber day_number_of(const platform::CalendarDate& date) {
+    return platform::day_number(date.year, date.month, date.day);
+}
+
+std::string future_day_message(const platform::CalendarDate& day,
+                               const platform::CalendarDate& today) {
+    return "--date " + formats::us_date_text(day) + " lies after today (" +
+           formats::us_date_text(today) +
+           "); nothing was changed. To mark the task done on a day still to come, add --force";
+}
+
+// Adds the completion to the history; the task stays marked done when that fails.
+void record_completion(const CommandContext& context, OpenSchedule& schedule,
+                       const Completion& completion) {
+    const auto recorded = add_completion(*schedule.session, completion);
+    if (!recorded) {
+        report_warning(context, COMMAND,
+                       "the task is marked done, but its completion could not be added to the "
+                       "history: " +
+                           recorded.error());
+    }
 }
 
 }  // namespace
@@ -31,6 +59,11 @@ int run_schedule_done(const CommandContext& context, const ScheduleDoneOptions& 
     const auto day =
         chosen_day(context.clock, "--date", options.date, formats::YearlessDay::LATEST);
     if (!day) return report_failure(context, COMMAND, day.error(), EXIT_USAGE);
+    const platform::CalendarDate today = context.clock.today();
+    if (!options.force && day_number_of(day.value()) > day_number_of(today)) {
+        return report_failure(context, COMMAND, future_day_message(day.value(), today),
+                              EXIT_FAILED);
+    }
     auto open = open_schedule(context, COMMAND, options.file, options.wait_seconds);
     if (!open) return report_failure(context, COMMAND, open.error(), EXIT_FAILED);
     OpenSchedule& schedule = open.value();
@@ -46,6 +79,11 @@ int run_schedule_done(const CommandContext& context, const ScheduleDoneOptions& 
     const std::string text = shown_task_text(task);
     const platform::DayNumber every = reminder::task_interval_days(task);
     const std::string done_on = formats::us_date_text(day.value());
+    const auto tracking = read_tracking(schedule, day.value());
+    if (!tracking) return report_failure(context, COMMAND, tracking.error(), EXIT_FAILED);
+    const platform::CalendarDate was =
+        settled_due_date(task, tracking.value()[slot.value() - 1], day.value());
+    const Completion completion = completion_of(task, slot.value(), day.value(), was);
     // The slot as it is to be stored: emptied, or its due date moved on to next_due_date.
     dbio::SlotFields fields = dbio::EMPTY_SLOT;
     std::string next_due_date;
@@ -54,10 +92,9 @@ int run_schedule_done(const CommandContext& context, const ScheduleDoneOptions& 
         report = slot_name + ": \"" + text + "\" was done on " + done_on +
                  "; it does not repeat, so the slot is now empty\n";
     } else {
-        const std::string was = formats::us_date_text(due_date(task, day.value()));
-        const platform::CalendarDate next = platform::date_of_day_number(
-            platform::day_number(day.value().year, day.value().month, day.value().day) + every);
-        const auto stored = formats::stored_due_date(next, context.clock.today().year);
+        const platform::CalendarDate next =
+            platform::date_of_day_number(day_number_of(day.value()) + every);
+        const auto stored = formats::stored_due_date(next, today.year);
         if (!stored)
             return report_failure(context, COMMAND, "the next due date " + stored.error(),
                                   EXIT_USAGE);
@@ -66,17 +103,13 @@ int run_schedule_done(const CommandContext& context, const ScheduleDoneOptions& 
         fields.due_date = next_due_date;
         report = slot_name + ": \"" + text + "\" was done on " + done_on + "; next due " +
                  formats::us_date_text(next) + ", every " + std::to_string(every) +
-                 " days (the due date was " + was + ")\n";
+                 " days (the due date was " + formats::us_date_text(was) + ")\n";
     }
     const platform::Status written_slot = write_slot(schedule, slot.value(), fields);
     if (!written_slot) return report_failure(context, COMMAND, written_slot.message(), EXIT_FAILED);
+    record_completion(context, schedule, completion);
     const int written = write_standard_output(context, COMMAND, report);
-    const std::string reason = never_shown_reason(task, context.clock.today());
-    if (!reason.empty()) {
-        report_warning(
-            context, COMMAND,
-            "the reminder will never show slot " + std::to_string(slot.value()) + ": " + reason);
-    }
+    warn_when_never_shown(context, COMMAND, record, slot.value(), today);
     return written;
 }
 

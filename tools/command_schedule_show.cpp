@@ -1,5 +1,6 @@
 // kvdb schedule show [--all] [--date D] [--json] [FILE]: the schedule's slots as a table (or as
-// JSON), with the next occurrence of each task as the reminder computes it.
+// JSON), with the next occurrence of each task as the reminder computes it, and whether kvdb
+// tracks it as overdue (slot_tracking.h).
 #include <string>
 
 #include "formats/calendar_text.h"
@@ -34,14 +35,17 @@ int run_schedule_show(const CommandContext& context, const ScheduleShowOptions& 
     const ReadingWithoutLocks looking_only;
     const auto day = chosen_day(context.clock, "--date", options.date);
     if (!day) return report_failure(context, COMMAND, day.error(), EXIT_USAGE);
-    const auto open = open_schedule(context, COMMAND, options.file, options.wait_seconds);
+    auto open = open_schedule(context, COMMAND, options.file, options.wait_seconds);
     if (!open) return report_failure(context, COMMAND, open.error(), EXIT_FAILED);
+    const auto tracking = read_tracking(open.value(), day.value());
+    if (!tracking) return report_failure(context, COMMAND, tracking.error(), EXIT_FAILED);
     const StoredSchedule& schedule = open.value().schedule;
     if (options.json) {
         return write_standard_output(
             context, COMMAND,
-            formats::schedule_json(options.file, day.value(),
-                                   slot_reports(schedule.bytes, day.value(), options.all)));
+            formats::schedule_json(
+                options.file, day.value(),
+                slot_reports(schedule.bytes, tracking.value(), day.value(), options.all)));
     }
     if (!schedule.found) {
         return write_standard_output(
@@ -54,7 +58,7 @@ int run_schedule_show(const CommandContext& context, const ScheduleShowOptions& 
     return write_standard_output(
         context, COMMAND,
         title(options, schedule, day.value()) +
-            format_schedule_table(schedule.bytes, day.value(), options.all));
+            format_schedule_table(schedule.bytes, tracking.value(), day.value(), options.all));
 }
 
 }  // namespace kv::tools

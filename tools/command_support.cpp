@@ -125,9 +125,14 @@ formats::Parsed<platform::CalendarDate> chosen_day(const platform::Clock& clock,
 }
 
 std::string shown_task_text(dbio::ScheduleSlot slot) {
-    const std::string_view text(reinterpret_cast<const char*>(slot.data()), dbio::TASK_TEXT_LENGTH);
-    const std::size_t end = text.find_last_not_of(' ');
-    return formats::cp437_to_utf8(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
+    return shown_task_text(
+        std::string_view(reinterpret_cast<const char*>(slot.data()), dbio::TASK_TEXT_LENGTH));
+}
+
+std::string shown_task_text(std::string_view stored_text) {
+    const std::size_t end = stored_text.find_last_not_of(' ');
+    return formats::cp437_to_utf8(
+        stored_text.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
 void announce_lock_wait(const CommandContext& context, std::string_view command,

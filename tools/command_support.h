@@ -75,6 +75,10 @@ formats::Parsed<platform::CalendarDate> chosen_day(
 // byte (0x1B shows as ←). Never fails.
 std::string shown_task_text(dbio::ScheduleSlot slot);
 
+// A stored task text (code page 437, as a slot or a completion record holds it) shown as
+// shown_task_text shows a slot's.
+std::string shown_task_text(std::string_view stored_text);
+
 // Says on standard error, for command, that it waits up to wait_seconds for a record of the
 // file that another program holds locked; shown names the file as messages show it
 // (DatabaseLocation::shown).

@@ -1,7 +1,9 @@
-// kvdb upcoming [--days N] [--date D] [--json] [FILE]: the agenda. Every occurrence of every
-// task from the day through the day + N - 1, in date order (ties in slot order), with the days
-// until each; the occurrence that the reminder shows on the day is marked. The dates are the
-// reminder's own (reminder::occurrences_within, reminder::CHOOSE_ENTRY).
+// kvdb upcoming [--days N] [--date D] [--json] [FILE]: the agenda. First the tasks that kvdb
+// tracks as overdue on the day (slot_tracking.h), the most overdue first; then every occurrence
+// of every task from the day through the day + N - 1, in date order (ties in slot order), with
+// the days until each; the occurrence that the reminder shows on the day is marked. The dates
+// of the occurrences are the reminder's own (reminder::occurrences_within,
+// reminder::CHOOSE_ENTRY): the reminder keeps counting from the due date of an overdue task.
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "tools/reading_without_locks.h"
 #include "tools/schedule_access.h"
 #include "tools/schedule_report.h"
+#include "tools/slot_tracking.h"
 
 namespace kv::tools {
 namespace {
@@ -71,16 +74,36 @@ std::string days_text(platform::DayNumber days) {
     return "in " + std::to_string(days) + " days";
 }
 
+// "  04/02/2026  overdue          7  TASK: overdue since 04/02/26 (255 days)".
+std::string overdue_row(const formats::OverdueReport& task) {
+    return "  " + formats::us_date_text(*task.tracking.overdue_since) + "  " +
+           left_aligned("overdue", 12) + "  " + right_aligned(std::to_string(task.slot), 4) + "  " +
+           task.text + ": " +
+           overdue_text(*task.tracking.overdue_since, *task.tracking.overdue_days) + "\n";
+}
+
+std::string counts(const std::vector<formats::OverdueReport>& overdue,
+                   const std::vector<formats::OccurrenceReport>& occurrences) {
+    std::string text;
+    if (!overdue.empty()) {
+        text = std::to_string(overdue.size()) + (overdue.size() == 1 ? " task" : " tasks") +
+               " overdue, ";
+    }
+    return text + std::to_string(occurrences.size()) +
+           (occurrences.size() == 1 ? " occurrence" : " occurrences");
+}
+
 std::string agenda(const UpcomingOptions& options, const platform::CalendarDate& day,
+                   const std::vector<formats::OverdueReport>& overdue,
                    const std::vector<formats::OccurrenceReport>& occurrences) {
     const platform::CalendarDate last = platform::date_of_day_number(
         platform::day_number(day.year, day.month, day.day) + options.days - 1);
     std::string text = "Upcoming in " + shown_file(options.file) + " from " +
                        formats::us_date_text(day) + " to " + formats::us_date_text(last) + ": " +
-                       std::to_string(occurrences.size()) +
-                       (occurrences.size() == 1 ? " occurrence\n" : " occurrences\n");
-    if (occurrences.empty()) return text;
+                       counts(overdue, occurrences) + "\n";
+    if (occurrences.empty() && overdue.empty()) return text;
     text += "  date        when          slot  task\n";
+    for (const formats::OverdueReport& task : overdue) text += overdue_row(task);
     bool marked = false;
     for (const formats::OccurrenceReport& occurrence : occurrences) {
         text += (occurrence.reminder ? std::string(MARK) : " ") + " " +
@@ -116,16 +139,21 @@ int run_upcoming(const CommandContext& context, const UpcomingOptions& options) 
     if (const auto past = past_the_last_day(day.value(), options.days)) {
         return report_failure(context, COMMAND, *past, EXIT_USAGE);
     }
-    const auto open = open_schedule(context, COMMAND, options.file, options.wait_seconds);
+    auto open = open_schedule(context, COMMAND, options.file, options.wait_seconds);
     if (!open) return report_failure(context, COMMAND, open.error(), EXIT_FAILED);
+    const auto tracking = read_tracking(open.value(), day.value());
+    if (!tracking) return report_failure(context, COMMAND, tracking.error(), EXIT_FAILED);
+    const dbio::ScheduleBytes& record = open.value().schedule.bytes;
+    const auto overdue = overdue_tasks(record, tracking.value());
     const auto occurrences =
-        upcoming_occurrences(open.value().schedule.bytes, day.value(), options.days);
+        upcoming_occurrences(record, tracking.value(), day.value(), options.days);
     if (options.json) {
         return write_standard_output(
             context, COMMAND,
-            formats::upcoming_json(options.file, day.value(), options.days, occurrences));
+            formats::upcoming_json(options.file, day.value(), options.days, overdue, occurrences));
     }
-    return write_standard_output(context, COMMAND, agenda(options, day.value(), occurrences));
+    return write_standard_output(context, COMMAND,
+                                 agenda(options, day.value(), overdue, occurrences));
 }
 
 }  // namespace kv::tools

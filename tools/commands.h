@@ -41,7 +41,7 @@ int run_run(const CommandContext& context, const RunOptions& options);
 inline constexpr int DEFAULT_LOCK_WAIT_SECONDS = 5;
 
 // kvdb schedule show [--all] [--date D] [--json] [FILE]: the slots as a table (or JSON) with
-// the next occurrence of each task; date empty means today.
+// the next occurrence of each task and whether it is overdue; date empty means today.
 struct ScheduleShowOptions {
     std::string file{DEFAULT_DATABASE_FILE};
     std::string date;
@@ -51,16 +51,41 @@ struct ScheduleShowOptions {
 };
 int run_schedule_show(const CommandContext& context, const ScheduleShowOptions& options);
 
-// kvdb schedule set SLOT --text TEXT --every DAYS --due DATE [FILE]: one task into one slot.
+// kvdb schedule set SLOT --text TEXT --every DAYS --due DATE [--replace] [FILE]: one task into
+// one slot; a slot that holds a task only with replace.
 struct ScheduleSetOptions {
     std::string slot;
+    std::string text;
+    std::string every;
+    std::string due;
+    bool replace = false;
+    std::string file{DEFAULT_DATABASE_FILE};
+    int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
+};
+int run_schedule_set(const CommandContext& context, const ScheduleSetOptions& options);
+
+// kvdb schedule add --text TEXT --every DAYS --due DATE [FILE]: one task into the lowest slot
+// whose task text is blank.
+struct ScheduleAddOptions {
     std::string text;
     std::string every;
     std::string due;
     std::string file{DEFAULT_DATABASE_FILE};
     int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
-int run_schedule_set(const CommandContext& context, const ScheduleSetOptions& options);
+int run_schedule_add(const CommandContext& context, const ScheduleAddOptions& options);
+
+// kvdb schedule edit SLOT [--text TEXT] [--every DAYS] [--due DATE] [FILE]: changes the fields
+// given (at least one) of the task in one slot, and keeps the others.
+struct ScheduleEditOptions {
+    std::string slot;
+    std::optional<std::string> text;
+    std::optional<std::string> every;
+    std::optional<std::string> due;
+    std::string file{DEFAULT_DATABASE_FILE};
+    int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
+};
+int run_schedule_edit(const CommandContext& context, const ScheduleEditOptions& options);
 
 // kvdb schedule clear SLOT [FILE]: empties one slot.
 struct ScheduleClearOptions {
@@ -70,16 +95,29 @@ struct ScheduleClearOptions {
 };
 int run_schedule_clear(const CommandContext& context, const ScheduleClearOptions& options);
 
-// kvdb schedule done SLOT [--date D] [FILE]: the task was done on the day (date empty: today);
-// its due date becomes that day plus its interval, or its slot is emptied when it does not
-// repeat.
+// kvdb schedule done SLOT [--date D] [--force] [FILE]: the task was done on the day (date
+// empty: today; a day after today only with force); its due date becomes that day plus its
+// interval, or its slot is emptied when it does not repeat, and the completion is added to the
+// history.
 struct ScheduleDoneOptions {
     std::string slot;
     std::string date;
+    bool force = false;
     std::string file{DEFAULT_DATABASE_FILE};
     int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };
 int run_schedule_done(const CommandContext& context, const ScheduleDoneOptions& options);
+
+// kvdb schedule history [SLOT] [--json] [FILE]: the completions recorded by done (of one slot
+// when slot is given), newest first. A slot that is not a number, with file left as it is, is
+// taken as the file.
+struct ScheduleHistoryOptions {
+    std::string slot;
+    bool json = false;
+    std::string file{DEFAULT_DATABASE_FILE};
+    int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
+};
+int run_schedule_history(const CommandContext& context, const ScheduleHistoryOptions& options);
 
 // kvdb schedule export [--ical [--alarm-before DAYS] [--name NAME]] [FILE]: the schedule as
 // schedule text (or an iCalendar file) on standard output. The calendar's events alert
@@ -104,14 +142,16 @@ struct ScheduleImportOptions {
 };
 int run_schedule_import(const CommandContext& context, const ScheduleImportOptions& options);
 
-// kvdb remind [--date D] [--utf8 | --raw | --json] [FILE]: the screen kvautorm prints for FILE
-// on that day: UTF-8 rows ended by LF wherever the output goes (utf8 asks for them too), or with
-// raw kvautorm's exact bytes.
+// kvdb remind [--date D] [--utf8 | --raw | --json | --line] [FILE]: the screen kvautorm prints
+// for FILE on that day: UTF-8 rows ended by LF wherever the output goes (utf8 asks for them too),
+// or with raw kvautorm's exact bytes; with line, one line saying the most overdue task or the
+// one the reminder shows.
 struct RemindOptions {
     std::string date;
     bool utf8 = false;  // the default form; kept so that scripts that ask for it still run
     bool raw = false;
     bool json = false;
+    bool line = false;
     std::string file{DEFAULT_DATABASE_FILE};
     int wait_seconds = DEFAULT_LOCK_WAIT_SECONDS;
 };

@@ -247,6 +247,11 @@ RequestOutcome DatabaseSession::read_next() {
     return call_waiting("IOGN", UNANSWERED_STATUS);
 }
 
+RequestOutcome DatabaseSession::position(std::string_view key) {
+    dbio::set_text(request_.IO_KEY, key);
+    return call_waiting("IOSR", UNANSWERED_STATUS);
+}
+
 RequestOutcome DatabaseSession::write(std::string_view key, std::uint16_t tag,
                                       std::string_view data) {
     const std::size_t length = std::min(data.size(), RECORD_BUFFER_LENGTH);

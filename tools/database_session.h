@@ -1,6 +1,7 @@
 // One kvdb command's conversation with the database routine KVIORTN about one file: the
 // request block and the 1000-byte record buffer of a caller, requests by name (open, read by
-// key, read next, add, close), and the words that tell a user what a failed request means.
+// key, read next, position, add, close), and the words that tell a user what a failed request
+// means.
 //
 // Every request starts from a known outcome: IO_ERROR_CODE four spaces and IO_STATUS "----"
 // (four spaces for add, whose unchanged test leaves IO_STATUS alone when nothing needs
@@ -84,8 +85,11 @@ class DatabaseSession {
     // IOGR of a 50-byte key. The buffer is set to spaces first, so bytes that a shorter record
     // lacks read as spaces.
     RequestOutcome read(std::string_view key);
-    // IOGN: the next record in key order after the last one read.
+    // IOGN: the next record in key order after the last one read (or after the position).
     RequestOutcome read_next();
+    // IOSR: positions just before the first record whose 50-byte key is not less than key, so
+    // that read_next returns it; reads nothing. Not found when every key is less.
+    RequestOutcome position(std::string_view key);
     // IOAR: stores data under the 50-byte key with the tag, writing or rewriting as the key
     // requires. Callers give at most 1000 bytes (the routine's limit); more are cut to 1000.
     RequestOutcome write(std::string_view key, std::uint16_t tag, std::string_view data);

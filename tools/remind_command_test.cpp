@@ -3,6 +3,8 @@
 // its bytes, whether standard output is a terminal or not; --json says what the screen says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -136,6 +138,90 @@ TEST_F(RemindCommandTest, WithoutADatabaseTheScreenSaysSoAndStandardErrorSaysWhy
     EXPECT_EQ(report["task"], nullptr);
     EXPECT_EQ(missing.errors,
               "kvdb remind: NONE.DAT does not exist; create it with: kvdb create NONE.DAT\n");
+}
+
+TEST_F(RemindCommandTest, LineSaysTheReminderTaskAndWhenItIsDue) {
+    const struct {
+        CalendarDate today;
+        std::string line;
+    } cases[] = {
+        {{2026, 2, 20}, TASK + ": due in 10 days on 03/02/26\n"},
+        {{2026, 3, 1}, TASK + ": due tomorrow on 03/02/26\n"},
+        {{2026, 3, 2}, TASK + ": due today on 03/02/26\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        RemindOptions options;
+        options.line = true;
+        const CommandRun shown = remind(options, {.today = c.today, .output_is_terminal = true});
+        EXPECT_EQ(shown.exit_status, EXIT_OK) << shown.errors;
+        EXPECT_EQ(shown.output, c.line);
+        EXPECT_EQ(shown.errors, "");
+    }
+}
+
+// Slot 7 is done on 03/03/26 and due again 04/02/26; slot 8, every 10 days, is done on
+// 03/05/26 and due again 03/15/26.
+TEST_F(RemindCommandTest, LineSaysTheMostOverdueTaskFirstAndHowManyMoreAre) {
+    ScheduleDoneOptions seven;
+    seven.slot = "7";
+    ASSERT_EQ(run(run_schedule_done, seven, {.today = {2026, 3, 3}}).exit_status, EXIT_OK);
+    ScheduleSetOptions oil;
+    oil.slot = "8";
+    oil.text = "Oil the hinges";
+    oil.every = "10";
+    oil.due = "03/01/26";
+    ASSERT_EQ(run(run_schedule_set, oil).exit_status, EXIT_OK);
+    ScheduleDoneOptions eight;
+    eight.slot = "8";
+    ASSERT_EQ(run(run_schedule_done, eight, {.today = {2026, 3, 5}}).exit_status, EXIT_OK);
+    const struct {
+        CalendarDate today;
+        std::string line;
+    } cases[] = {
+        {{2026, 3, 15}, "Oil the hinges: due today on 03/15/26\n"},
+        {{2026, 3, 16}, "Oil the hinges: overdue since 03/15/26 (1 day)\n"},
+        {{2026, 4, 2}, "Oil the hinges: overdue since 03/15/26 (18 days)\n"},
+        {{2026, 4, 10}, "Oil the hinges: overdue since 03/15/26 (26 days) (+1 more overdue)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        RemindOptions options;
+        options.line = true;
+        const CommandRun shown = remind(options, {.today = c.today});
+        EXPECT_EQ(shown.exit_status, EXIT_OK) << shown.errors;
+        EXPECT_EQ(shown.output, c.line);
+    }
+}
+
+TEST_F(RemindCommandTest, LineIsSilentWhenNothingIsDueAndFailsInOneLine) {
+    CreateOptions empty;
+    empty.file = "EMPTY.DAT";
+    ASSERT_EQ(run(run_create, empty).exit_status, EXIT_OK);
+    std::ofstream(path("notes.txt")) << "not a database\n";
+    const struct {
+        std::string file;
+        int exit_status;
+        std::string errors;  // the start of the one line
+    } cases[] = {
+        {"EMPTY.DAT", EXIT_OK, ""},
+        {"NONE.DAT", EXIT_FAILED,
+         "kvdb remind: NONE.DAT does not exist; create it with: kvdb create NONE.DAT"},
+        {"notes.txt", EXIT_FAILED, "kvdb remind: notes.txt is not a maintenance database"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        RemindOptions options;
+        options.line = true;
+        options.file = c.file;
+        const CommandRun shown = remind(options);
+        EXPECT_EQ(shown.exit_status, c.exit_status);
+        EXPECT_EQ(shown.output, "");
+        EXPECT_TRUE(shown.errors.starts_with(c.errors)) << shown.errors;
+        EXPECT_EQ(std::count(shown.errors.begin(), shown.errors.end(), '\n'),
+                  c.errors.empty() ? 0 : 1)
+            << shown.errors;
+    }
 }
 
 }  // namespace

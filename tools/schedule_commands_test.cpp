@@ -27,6 +27,7 @@ class ScheduleCommandsTest : public testing::InProcessCommandTest {
         ASSERT_EQ(created.exit_status, EXIT_OK) << created.errors;
     }
 
+    // Puts the task into the slot, in place of any task there.
     CommandRun set(const std::string& slot, const std::string& text, const std::string& every,
                    const std::string& due, const RunSettings& settings = {}) {
         ScheduleSetOptions options;
@@ -34,6 +35,7 @@ class ScheduleCommandsTest : public testing::InProcessCommandTest {
         options.text = text;
         options.every = every;
         options.due = due;
+        options.replace = true;
         return run(run_schedule_set, options, settings);
     }
 
@@ -42,10 +44,11 @@ class ScheduleCommandsTest : public testing::InProcessCommandTest {
     }
 
     CommandRun done(const std::string& slot, const std::string& date,
-                    const RunSettings& settings = {}) {
+                    const RunSettings& settings = {}, bool force = false) {
         ScheduleDoneOptions options;
         options.slot = slot;
         options.date = date;
+        options.force = force;
         return run(run_schedule_done, options, settings);
     }
 
@@ -159,7 +162,8 @@ TEST_F(ScheduleCommandsTest, AMonthAndDayLookForwardForADueDateAndBackForADoneDa
 }
 
 // The schedule keeps two-digit years, read in the hundred years around the clock's year: a
-// next due date that falls outside them cannot be stored, and nothing is changed.
+// next due date that falls outside them cannot be stored, and nothing is changed. (A day done
+// that far ahead needs --force.)
 TEST_F(ScheduleCommandsTest, DoneRefusesANextDueDateTheTwoDigitYearsCannotHold) {
     const struct {
         CalendarDate today;
@@ -169,15 +173,15 @@ TEST_F(ScheduleCommandsTest, DoneRefusesANextDueDateTheTwoDigitYearsCannotHold) 
     } cases[] = {
         {{2026, 3, 1},
          EXIT_USAGE,
-         "kvdb schedule done: the next due date 01/19/2076 cannot be stored: the schedule keeps "
+         "kvdb schedule done: the next due date 01/01/2076 cannot be stored: the schedule keeps "
          "two-digit years, and 76 stands for 1976; due dates from 1976 to 2075 can be stored; see "
          "kvdb schedule done --help\n",
          "12/01/75"},
         {{2027, 1, 1},
          EXIT_OK,
-         "Slot 1 of KV.DAT: \"Replace the filter\" was done on 12/20/2075; next due 01/19/2076, "
+         "Slot 1 of KV.DAT: \"Replace the filter\" was done on 12/02/2075; next due 01/01/2076, "
          "every 30 days (the due date was 12/01/2075)\n",
-         "01/19/76"},
+         "01/01/76"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("today in " + std::to_string(c.today.year));
@@ -185,7 +189,7 @@ TEST_F(ScheduleCommandsTest, DoneRefusesANextDueDateTheTwoDigitYearsCannotHold) 
             set("1", "Replace the filter", "30", "2075-12-01", {.today = c.today}).exit_status,
             EXIT_OK);
         const std::string before = database_bytes();
-        const CommandRun marked = done("1", "2075-12-20", {.today = c.today});
+        const CommandRun marked = done("1", "2075-12-02", {.today = c.today}, true);
         EXPECT_EQ(marked.exit_status, c.exit_status);
         EXPECT_EQ(c.exit_status == EXIT_OK ? marked.output : marked.errors, c.said);
         if (c.exit_status != EXIT_OK) {

@@ -16,7 +16,12 @@ platform::CalendarDate date_of(DayNumber day) { return platform::date_of_day_num
 
 }  // namespace
 
+formats::TrackingReport tracking_report(const SlotTracking& tracking) {
+    return {tracking.overdue_days, tracking.overdue_since, tracking.last_done};
+}
+
 std::vector<formats::SlotReport> slot_reports(const dbio::ScheduleBytes& record,
+                                              const ScheduleTracking& tracking,
                                               const platform::CalendarDate& day, bool all_slots) {
     const auto chosen = reminder::CHOOSE_ENTRY(day, record);
     std::vector<formats::SlotReport> reports;
@@ -35,12 +40,14 @@ std::vector<formats::SlotReport> slot_reports(const dbio::ScheduleBytes& record,
             report.days = next->days_until_due;
         }
         report.reminder = chosen && chosen->number == number;
+        report.tracking = tracking_report(tracking[number - 1]);
         reports.push_back(std::move(report));
     }
     return reports;
 }
 
 std::vector<formats::OccurrenceReport> upcoming_occurrences(const dbio::ScheduleBytes& record,
+                                                            const ScheduleTracking& tracking,
                                                             const platform::CalendarDate& day,
                                                             DayNumber days) {
     const auto chosen = reminder::CHOOSE_ENTRY(day, record);
@@ -51,7 +58,8 @@ std::vector<formats::OccurrenceReport> upcoming_occurrences(const dbio::Schedule
             const bool shown =
                 chosen && chosen->number == number && chosen->occurrence.day == occurrence.day;
             found.push_back({date_of(occurrence.day), number, shown_task_text(slot),
-                             occurrence.days_until_due, shown});
+                             occurrence.days_until_due, shown,
+                             tracking_report(tracking[number - 1])});
         }
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
@@ -60,13 +68,31 @@ std::vector<formats::OccurrenceReport> upcoming_occurrences(const dbio::Schedule
     return found;
 }
 
+std::vector<formats::OverdueReport> overdue_tasks(const dbio::ScheduleBytes& record,
+                                                  const ScheduleTracking& tracking) {
+    std::vector<formats::OverdueReport> found;
+    for (std::size_t number = 1; number <= dbio::SCHEDULE_SLOT_COUNT; ++number) {
+        const SlotTracking& slot = tracking[number - 1];
+        if (!slot.overdue()) continue;
+        found.push_back(
+            {number, shown_task_text(dbio::schedule_slot(record, number)), tracking_report(slot)});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return *a.tracking.overdue_days > *b.tracking.overdue_days;  // ties keep slot order
+    });
+    return found;
+}
+
 std::optional<formats::OccurrenceReport> reminder_choice(const dbio::ScheduleBytes& record,
                                                          const platform::CalendarDate& day) {
     const auto chosen = reminder::CHOOSE_ENTRY(day, record);
     if (!chosen) return std::nullopt;
-    return formats::OccurrenceReport{date_of(chosen->occurrence.day), chosen->number,
+    return formats::OccurrenceReport{date_of(chosen->occurrence.day),
+                                     chosen->number,
                                      shown_task_text(dbio::schedule_slot(record, chosen->number)),
-                                     chosen->occurrence.days_until_due, true};
+                                     chosen->occurrence.days_until_due,
+                                     true,
+                                     {}};
 }
 
 std::vector<formats::CalendarTask> calendar_tasks(const dbio::ScheduleBytes& record,

@@ -12,18 +12,30 @@
 #include "formats/ical_export.h"
 #include "formats/json_report.h"
 #include "platform/system_date.h"
+#include "tools/slot_tracking.h"
 
 namespace kv::tools {
 
-// The slots in use (every slot when all_slots) on day, in slot order. Never fails.
+// The tracking of a slot as the reports give it.
+formats::TrackingReport tracking_report(const SlotTracking& tracking);
+
+// The slots in use (every slot when all_slots) on day, in slot order, each with its tracking
+// (tracking holds every slot's, as schedule_tracking gives it for day). Never fails.
 std::vector<formats::SlotReport> slot_reports(const dbio::ScheduleBytes& record,
+                                              const ScheduleTracking& tracking,
                                               const platform::CalendarDate& day, bool all_slots);
 
 // Every occurrence of every task from day through day + days - 1, in date order, ties in slot
-// order; the first occurrence of the entry the reminder shows on day has reminder set.
+// order, each with its slot's tracking; the first occurrence of the entry the reminder shows on
+// day has reminder set.
 std::vector<formats::OccurrenceReport> upcoming_occurrences(const dbio::ScheduleBytes& record,
+                                                            const ScheduleTracking& tracking,
                                                             const platform::CalendarDate& day,
                                                             platform::DayNumber days);
+
+// The overdue tasks, the most overdue first (the lower slot first among equals).
+std::vector<formats::OverdueReport> overdue_tasks(const dbio::ScheduleBytes& record,
+                                                  const ScheduleTracking& tracking);
 
 // The occurrence the reminder shows on day, or nothing when no task falls due.
 std::optional<formats::OccurrenceReport> reminder_choice(const dbio::ScheduleBytes& record,

@@ -36,7 +36,7 @@ const dbio::ScheduleBytes RECORD = record_of({
 });
 
 TEST(SlotReports, DatesAndTheReminderChoiceOfEachSlotInUse) {
-    const auto reports = slot_reports(RECORD, DAY, false);
+    const auto reports = slot_reports(RECORD, ScheduleTracking{}, DAY, false);
     ASSERT_EQ(reports.size(), 4u);
     EXPECT_EQ(reports[0].text, "Weekly");
     EXPECT_EQ(reports[0].due, (CalendarDate{2026, 3, 1}));
@@ -46,11 +46,11 @@ TEST(SlotReports, DatesAndTheReminderChoiceOfEachSlotInUse) {
     EXPECT_FALSE(reports[1].reminder);
     EXPECT_FALSE(reports[2].next.has_value());
     EXPECT_EQ(reports[3].text, "Caf\xC3\xA9");
-    EXPECT_EQ(slot_reports(RECORD, DAY, true).size(), 25u);
+    EXPECT_EQ(slot_reports(RECORD, ScheduleTracking{}, DAY, true).size(), 25u);
 }
 
 TEST(UpcomingOccurrences, DateOrderThenSlotOrder) {
-    const auto found = upcoming_occurrences(RECORD, DAY, 14);
+    const auto found = upcoming_occurrences(RECORD, ScheduleTracking{}, DAY, 14);
     std::vector<std::string> seen;
     for (const auto& occurrence : found) {
         seen.push_back(std::to_string(occurrence.days) + ":" + std::to_string(occurrence.slot) +

@@ -30,13 +30,16 @@ std::string next_occurrence_text(dbio::ScheduleSlot slot, const platform::Calend
     return occurrence->DUE_DATE_TEXT + "  " + days_text(occurrence->days_until_due);
 }
 
-std::string slot_row(std::size_t number, dbio::ScheduleSlot slot,
+std::string slot_row(std::size_t number, dbio::ScheduleSlot slot, const SlotTracking& tracking,
                      const platform::CalendarDate& today) {
     const dbio::SlotFields fields = dbio::slot_fields(slot);
+    const std::string overdue =
+        tracking.overdue() ? "; " + overdue_text(*tracking.overdue_since, *tracking.overdue_days)
+                           : "";
     return right_aligned(std::to_string(number), 4) + "  " + formats::cp437_to_utf8(fields.text) +
            "  " + right_aligned(formats::schedule_interval_text(fields.interval), 5) + "  " +
            formats::schedule_date_text(fields.due_date) + "  " + next_occurrence_text(slot, today) +
-           "\n";
+           overdue + "\n";
 }
 
 }  // namespace
@@ -50,11 +53,14 @@ std::size_t slots_in_use(const dbio::ScheduleBytes& record) {
 }
 
 std::string format_schedule_table(const dbio::ScheduleBytes& record,
+                                  const ScheduleTracking& tracking,
                                   const platform::CalendarDate& today, bool all_slots) {
     std::string table(HEADING);
     for (std::size_t number = 1; number <= dbio::SCHEDULE_SLOT_COUNT; ++number) {
         const dbio::ScheduleSlot slot = dbio::schedule_slot(record, number);
-        if (all_slots || !dbio::is_empty_slot(slot)) table += slot_row(number, slot, today);
+        if (all_slots || !dbio::is_empty_slot(slot)) {
+            table += slot_row(number, slot, tracking[number - 1], today);
+        }
     }
     return table;
 }

@@ -45,7 +45,7 @@ TEST(ScheduleTable, ShowsEachSlotInUseWithItsNextOccurrence) {
         {9, slot("\x99l wechseln", "  70315 6000000")},  // odd fields, code page 437
     });
     const std::vector<std::string> lines =
-        lines_of(format_schedule_table(record, MARCH_1_2026, false));
+        lines_of(format_schedule_table(record, ScheduleTracking{}, MARCH_1_2026, false));
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], "slot  task text                  every  due       next occurrence");
     EXPECT_EQ(lines[1], "   1  Replace furnace filter        90  01/05/26  04/05/26  in 35 days");
@@ -65,7 +65,7 @@ TEST(ScheduleTable, ShowsEachSlotInUseWithItsNextOccurrence) {
 TEST(ScheduleTable, AllListsEveryOneOfTheTwentyFiveSlots) {
     const dbio::ScheduleBytes record = record_with({{4, slot("Clean gutters", "365101026000000")}});
     const std::vector<std::string> lines =
-        lines_of(format_schedule_table(record, MARCH_1_2026, true));
+        lines_of(format_schedule_table(record, ScheduleTracking{}, MARCH_1_2026, true));
     ASSERT_EQ(lines.size(), 26u);
     for (std::size_t number = 1; number <= 25; ++number) {
         const std::string start = (number < 10 ? "   " : "  ") + std::to_string(number) + "  ";
@@ -73,7 +73,20 @@ TEST(ScheduleTable, AllListsEveryOneOfTheTwentyFiveSlots) {
     }
     EXPECT_NE(lines[4].find("Clean gutters"), std::string::npos);
     EXPECT_NE(lines[4].find("10/10/26  in 223 days"), std::string::npos) << lines[4];
-    EXPECT_EQ(lines_of(format_schedule_table(record, MARCH_1_2026, false)).size(), 2u);
+    EXPECT_EQ(
+        lines_of(format_schedule_table(record, ScheduleTracking{}, MARCH_1_2026, false)).size(),
+        2u);
+}
+
+TEST(ScheduleTable, AnOverdueTaskSaysSinceWhenAfterItsNextOccurrence) {
+    const dbio::ScheduleBytes record = record_with({{2, slot("Descale", "030020126000000")}});
+    ScheduleTracking tracking;
+    tracking[1].last_done = platform::CalendarDate{2026, 1, 2};
+    tracking[1].overdue_since = platform::CalendarDate{2026, 2, 1};
+    tracking[1].overdue_days = 28;
+    EXPECT_EQ(lines_of(format_schedule_table(record, tracking, MARCH_1_2026, false))[1],
+              "   2  Descale                       30  02/01/26  03/03/26  in 2 days; overdue "
+              "since 02/01/26 (28 days)");
 }
 
 }  // namespace
