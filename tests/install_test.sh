@@ -38,7 +38,8 @@ doc=share/doc/kvautorm
 expected=(bin/kvautorm bin/kvdb include/kviortn.h include/kviortn.cpy
           lib/libkviortn.so lib/libkviortn.so.1 "lib/libkviortn.so.$version"
           lib/pkgconfig/kviortn.pc share/bash-completion/completions/kvdb
-          "$doc/examples/sample-schedule.txt")
+          "$doc/examples/sample-schedule.txt" libexec/kvdb/kvdb-notify
+          lib/systemd/user/kvdb-reminder.service lib/systemd/user/kvdb-reminder.timer)
 [ "$with_man" = 0 ] || expected+=(share/man/man1/kvdb.1 share/man/man1/kvautorm.1)
 for file in "${expected[@]}"; do
   [ -e "$root/$file" ] || fail "$prefix/$file was not installed"
@@ -48,6 +49,14 @@ for program in kvautorm kvdb; do
 done
 cmp -s examples/sample-schedule.txt "$root/$doc/examples/sample-schedule.txt" ||
   fail "the installed sample schedule differs from examples/sample-schedule.txt"
+# The daily reminder: the service runs the installed kvdb-notify, which finds the installed
+# kvdb beside it (here without a database: kvdb's one line on standard error, exit 1).
+grep -qx "ExecStart=\"$prefix/libexec/kvdb/kvdb-notify\"" "$root/lib/systemd/user/kvdb-reminder.service" ||
+  fail "the installed service does not run $prefix/libexec/kvdb/kvdb-notify"
+notify_errors=$(HOME="$stage" "$root/libexec/kvdb/kvdb-notify" 2>&1 > /dev/null) &&
+  fail "the installed kvdb-notify succeeded without a database"
+[[ $notify_errors == "kvdb remind: "* ]] ||
+  fail "the installed kvdb-notify did not reach the installed kvdb: $notify_errors"
 soname=$(objdump -p "$root/lib/libkviortn.so.$version" | awk '$1 == "SONAME" { print $2 }')
 [ "$soname" = libkviortn.so.1 ] || fail "the library's soname is '$soname', not libkviortn.so.1"
 [ "$("$root/bin/kvdb" --version)" = "kvdb $version" ] || fail "installed kvdb --version is wrong"
