@@ -20,9 +20,9 @@
 # 5. Times a process that does one request (read, or rewrite one record, the file closed
 #    before and after): one-request-caller through libkviortn.so against floor_one_request
 #    (bench/floor_one_request.c) with interleave, BENCH_REMIND_ROUNDS rounds.
-# N is BENCH_RECORDS (default 100000). Scratch files go to BENCH_DIR (default BUILD/bench-run;
-# a memory file system: BENCH_DIR=/dev/shm/kv-bench) and are removed as soon as they are
-# measured; the raw outputs stay there.
+# N is BENCH_RECORDS (default 100000). Scratch files go to BUILD/bench-run, or to
+# BENCH_DIR/kv-bench-run (a memory file system: BENCH_DIR=/dev/shm), and are removed as soon as
+# they are measured; the raw outputs stay there.
 # Exit status: 0 when every program ran clean (whatever the ratios), 1 otherwise.
 set -euo pipefail
 
@@ -31,7 +31,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 bin="$top/$build/bin"
 floor_src=${BENCH_FLOOR_DIR:-$top/../shared/bench-floor}
 floor_bin="$top/$build/bench-floor"
-work=${BENCH_DIR:-$top/$build/bench-run}
+# Its own folder inside BENCH_DIR, which it empties: never the folder it was given.
+work=${BENCH_DIR:+$BENCH_DIR/kv-bench-run}
+work=${work:-$top/$build/bench-run}
 records=${BENCH_RECORDS:-100000}
 io_rounds=${BENCH_IO_ROUNDS:-3}
 remind_rounds=${BENCH_REMIND_ROUNDS:-101}

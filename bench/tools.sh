@@ -4,9 +4,9 @@
 #
 #   bench/tools.sh [BUILD]      BUILD: the build directory (default build), already built
 #
-# BENCH_TOOL_RECORDS (default 1000000) records of 1000 data bytes, made by kvbench-mkdb;
-# BENCH_TOOLS_DIR (default BUILD/bench-tools) holds the files, about 5 GB at 1M records, removed
-# at the end. The pairs, run one after the other:
+# BENCH_TOOL_RECORDS (default 1000000) records of 1000 data bytes, made by kvbench-mkdb; the
+# files, about 5 GB at 1M records, go to a new folder inside BENCH_TOOLS_DIR (default BUILD),
+# removed with everything in it at the end. The pairs, run one after the other:
 #   dump     kvdb dump KV.DAT > kv.dump          sqlite3 KV.DAT .dump > sq.sql
 #   check    kvdb check KV.DAT                   sqlite3: PRAGMA integrity_check, every row read
 #   load     kvdb load kv.dump NEW.DAT           sqlite3 new.db ".read sq.sql"
@@ -20,7 +20,7 @@ build=${1:-build}
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin="$top/$build/bin"
 records=${BENCH_TOOL_RECORDS:-1000000}
-work=${BENCH_TOOLS_DIR:-$top/$build/bench-tools}
+tools_dir=${BENCH_TOOLS_DIR:-$top/$build}
 settings="PRAGMA page_size=8192; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
 
 fail() {
@@ -34,10 +34,10 @@ command -v sqlite3 > /dev/null || fail "the sqlite3 shell is missing (apt-get in
 for program in kvdb kvbench-mkdb; do
     [ -x "$bin/$program" ] || fail "$bin/$program is missing: build first (make build)"
 done
-mkdir -p "$work"
+mkdir -p "$tools_dir"
+work=$(mktemp -d "$tools_dir/kv-bench-tools.XXXXXX")
+trap 'rm -rf "$work"' EXIT
 cd "$work"
-rm -f KV.DAT* NEW.DAT* sq*.db* kv.dump sq.sql
-trap 'cd "$work" && rm -f KV.DAT* NEW.DAT* sq*.db* kv.dump sq.sql' EXIT
 
 echo "making $records records in $work ..."
 "$bin/kvbench-mkdb" "$records" KV.DAT > /dev/null
@@ -83,7 +83,12 @@ for row in "${rows[@]}"; do
     read -r theirs_s theirs_kb <<< "$theirs"
     awk -v n="$name" -v os="$ours_s" -v ok="$ours_kb" -v ts="$theirs_s" -v tk="$theirs_kb" \
         -v t="$target" 'BEGIN {
-        ratio = (ts > 0) ? os / ts : 0
+        if (ts <= 0) {  # GNU time counts hundredths: too short to compare
+            printf "%-8s %10.2f %10.2f %7s %10.1f %10.1f  too short to compare (more records)\n",
+                n, os, ts, "-", ok / 1024, tk / 1024
+            exit
+        }
+        ratio = os / ts
         met = (ratio <= t && ok <= 64 * 1024) ? "met" : "MISSED"
         printf "%-8s %10.2f %10.2f %6.2fx %10.1f %10.1f  time <= %.1fx, memory <= 64 MB: %s\n",
             n, os, ts, ratio, ok / 1024, tk / 1024, t, met
