@@ -66,7 +66,7 @@ files='HOUSE.dat KV.DAT backup.txt notes.txt sub'
 run_cases() {
     # line                                                    words offered
     local cases=(
-        'kvdb '                                               'check create dump load remind restore run schedule upcoming'
+        'kvdb '                                               'check create dump link load remind restore run schedule upcoming'
         'kvdb re'                                             'remind restore'
         'kvdb -'                                              '-h --help --version'
         'kvdb schedule '                                      'clear done export import set show'
@@ -76,7 +76,7 @@ run_cases() {
         'kvdb remind --'                                      '--date --help --json --raw --utf8 --wait'
         'kvdb schedule set --'                                '--due --every --help --text --wait'
         'kvdb schedule import --a'                            '--allow-empty'
-        'kvdb create -'                                       '-h --help'
+        'kvdb create -'                                       '-h --help --server --table'
         'kvdb schedule set '                                  "$slots"
         'kvdb schedule set 2'                                 '2 20 21 22 23 24 25'
         'kvdb schedule done '                                 "$slots"
@@ -86,6 +86,9 @@ run_cases() {
         'kvdb schedule set 3 KV.DAT '                         ''
         'kvdb check '                                         "$databases"
         'kvdb create H'                                       'HOUSE.dat'
+        'kvdb link --'                                        '--help --table'
+        'kvdb link shop '                                     "$databases"
+        'kvdb link shop --table kv_bay2 K'                    'KV.DAT'
         'kvdb dump s'                                         'sub'
         'kvdb upcoming --json K'                              'KV.DAT'
         'kvdb upcoming --days 7 '                             "$databases"
@@ -116,6 +119,7 @@ offered_for_argument() {
         SLOT) echo "$slots" ;;
         FILE | NEW-FILE) echo "$databases" ;;
         DUMP | SCRIPT | SCHEDULE-FILE) echo "$files" ;;
+        SERVICE) echo '' ;;
         *) return 1 ;;
     esac
 }
@@ -123,6 +127,7 @@ typed_for_argument() {
     case $1 in
         SLOT) echo 3 ;;
         FILE | NEW-FILE) echo KV.DAT ;;
+        SERVICE) echo shop ;;
         *) echo notes.txt ;;
     esac
 }

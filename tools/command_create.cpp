@@ -6,6 +6,7 @@
 
 #include "formats/byte_escape.h"
 #include "storage/indexed_file.h"
+#include "tools/command_server.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 
@@ -13,6 +14,7 @@ namespace kv::tools {
 
 int run_create(const CommandContext& context, const CreateOptions& options) {
     constexpr std::string_view COMMAND = "create";
+    if (!options.server.empty()) return create_on_server(context, options);
     const auto location = enter_database_directory(options.file);
     if (!location) return report_failure(context, COMMAND, location.error(), EXIT_FAILED);
     if (auto dangling = dangling_link_message(location.value())) {

@@ -17,6 +17,7 @@
 #include "storage/database_replacement.h"
 #include "storage/new_database.h"
 #include "storage/side_files.h"
+#include "tools/command_server.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/database_location.h"
@@ -47,6 +48,11 @@ int run_restore(const CommandContext& context, const RestoreOptions& options) {
     if (!location) return report_failure(context, COMMAND, location.error(), EXIT_FAILED);
 
     const std::string shown = shown_file(options.file);
+    // A link's records are on the server: replaced there, in one transaction.
+    if (is_server_database(location.value().name)) {
+        return restore_on_server(context, dump, location.value().name, shown,
+                                 input_name(options.dump));
+    }
     storage::NewDatabase database(location.value().name);
     Progress progress(context, COMMAND);
     const auto built = build_from_dump(database, dump, shown, progress);

@@ -10,6 +10,7 @@
 #include "dbio/kviortn.h"
 #include "formats/byte_escape.h"
 #include "storage/foreign_side_files.h"
+#include "storage/indexed_file_dispatch.h"
 #include "storage/open_refusal.h"
 
 namespace kv::tools {
@@ -116,6 +117,12 @@ std::string foreign_side_file_message(const DatabaseLocation& location,
 std::string open_failure_message(const DatabaseLocation& location, const RequestOutcome& outcome,
                                  const std::string& detail) {
     const std::string& file = location.shown;
+    // A link to a server table says what stands in the way on the server's side.
+    if (const auto server = storage::describe_server_link_problem(location.name)) {
+        const std::string code =
+            outcome.has_error_code() ? " (" + describe_failure(outcome) + ")" : "";
+        return file + " cannot be opened" + code + ": " + formats::escape_for_message(*server);
+    }
     if (const std::string foreign = foreign_side_file_message(location, outcome);
         !foreign.empty()) {
         return foreign;
