@@ -25,6 +25,7 @@ struct CodeMeaning {
     std::string_view meaning;
 };
 constexpr CodeMeaning MEANINGS[] = {
+    {"0001", "the database server reported a failure"},
     {"0005", "the file is busy: another program is writing to it, or restoring it"},
     {"0008",
      "its directory is not writable or its file system is read-only; the database "
@@ -39,6 +40,7 @@ constexpr CodeMeaning MEANINGS[] = {
     {"0021",
      "the file was opened by the parent of this process (fork); only that process "
      "may use it"},
+    {"0023", "the database server refuses this user the table (no privilege)"},
     {"0052", "a stored record is too short or too long for the file definition"},
     {"0055", "no permission to read and write it, or it is not a regular file"},
     {"0056",
