@@ -13,8 +13,8 @@
 #            (kvdb's completion is tried with it as well as on plain bash) and strace (a test
 #            kills kvdb restore before each of its file system calls)
 #   bench    the benchmarks: demo's packages and Google Benchmark, the sqlite3 shell (reads
-#            back the page size and journal mode of both sides), valgrind (bench/count.sh) and
-#            GNU time (bench/tools.sh: peak memory)
+#            back the page size and journal mode of both sides), valgrind (bench/count.sh),
+#            GNU time (bench/tools.sh: peak memory) and PostgreSQL (bench/server.sh)
 #   fuzz     the libFuzzer targets: demo's packages and clang 14 with its sanitizer run-time
 #   install  the man pages: demo's packages and scdoc, which renders them
 #   format   the formatting check and make format: demo's packages and clang-format
@@ -33,7 +33,7 @@ demo_packages=(
   libcli11-dev nlohmann-json3-dev libical-dev libunistring-dev
 )
 test_packages=(libgtest-dev postgresql gnucobol3 faketime scdoc bash-completion strace)
-bench_packages=(libbenchmark-dev sqlite3 valgrind time)
+bench_packages=(libbenchmark-dev sqlite3 valgrind time postgresql)
 fuzz_packages=(clang-14 libclang-rt-14-dev)
 install_packages=(scdoc)
 format_packages=(clang-format)

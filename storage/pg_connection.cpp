@@ -52,7 +52,14 @@ ServerTransport transport_of(PGconn* connection) {
 
 std::string one_line(std::string_view message) {
     std::string line;
-    for (char c : message) line += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
+    for (char c : message) {
+        const bool space = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+        if (!space) {
+            line += c;
+        } else if (!line.empty() && line.back() != ' ') {
+            line += ' ';
+        }
+    }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
 }

@@ -138,7 +138,8 @@ class PgConnection {
     std::string sqlstate_;
 };
 
-// libpq's message as one line: its own line ends and trailing spaces taken out.
+// libpq's message as one line: each run of spaces, tabs and line ends one space, none at the
+// ends.
 std::string one_line(std::string_view message);
 
 }  // namespace kv::storage
