@@ -40,11 +40,11 @@ std::string setting(PQconninfoOption* options, std::string_view keyword) {
 }
 
 ServerTransport transport_of(PGconn* connection) {
-    PQconninfoOption* options = PQconninfo(connection);
+    PQconninfoOption* options = libpq().PQconninfo(connection);
     if (options == nullptr) return {"?", "", ""};
     ServerTransport transport{setting(options, "host"), setting(options, "hostaddr"),
                               setting(options, "sslmode")};
-    PQconninfoFree(options);
+    libpq().PQconninfoFree(options);
     return transport;
 }
 
@@ -88,7 +88,7 @@ FileStatus PgConnection::fail(FileStatus status, std::string problem) {
 }
 
 FileStatus PgConnection::drop(FileStatus status, std::string problem) {
-    if (connection_ != nullptr) PQfinish(connection_);
+    if (connection_ != nullptr) libpq().PQfinish(connection_);
     connection_ = nullptr;
     lost_ = true;
     return fail(status, std::move(problem));
@@ -98,35 +98,38 @@ FileStatus PgConnection::connect(const std::string& service) {
     lost_ = false;
     problem_.clear();
     const auto deadline = Clock::now() + limits_.connect;
+    if (std::string problem; !load_libpq(problem)) {
+        return fail(server_failure::CANNOT_CONNECT, problem);
+    }
     const char* keywords[] = {"service", "fallback_application_name", nullptr};
     const char* values[] = {service.c_str(), "kvdb", nullptr};
-    connection_ = PQconnectStartParams(keywords, values, 0);
+    connection_ = libpq().PQconnectStartParams(keywords, values, 0);
     if (connection_ == nullptr) {
         return fail(server_failure::CANNOT_CONNECT, "libpq could not start a connection");
     }
-    if (PQstatus(connection_) == CONNECTION_BAD) {
-        const std::string message = PQerrorMessage(connection_);
-        PQfinish(connection_);
+    if (libpq().PQstatus(connection_) == CONNECTION_BAD) {
+        const std::string message = libpq().PQerrorMessage(connection_);
+        libpq().PQfinish(connection_);
         connection_ = nullptr;
         return fail(server_failure::CANNOT_CONNECT, message);
     }
     // libpq has resolved the service but sent nothing yet: refuse an open road here.
     if (auto refusal = transport_refusal(transport_of(connection_))) {
-        PQfinish(connection_);
+        libpq().PQfinish(connection_);
         connection_ = nullptr;
         return fail(file_status::PERMISSION_DENIED, *refusal);
     }
     const FileStatus connected = wait_for_connection(deadline);
     if (!connected.is_success()) {
-        if (connection_ != nullptr) PQfinish(connection_);
+        if (connection_ != nullptr) libpq().PQfinish(connection_);
         connection_ = nullptr;
         return connected;
     }
     // The server's notices (a release of a lock not held, say) are no business of a user's.
-    PQsetNoticeProcessor(
+    libpq().PQsetNoticeProcessor(
         connection_, [](void*, const char*) {}, nullptr);
-    if (PQsetnonblocking(connection_, 1) != 0) {
-        return drop(server_failure::CANNOT_CONNECT, PQerrorMessage(connection_));
+    if (libpq().PQsetnonblocking(connection_, 1) != 0) {
+        return drop(server_failure::CANNOT_CONNECT, libpq().PQerrorMessage(connection_));
     }
     // The server stops a statement that runs as long as this end waits for its answer.
     const std::string limit = std::to_string(limits_.answer.count());
@@ -144,10 +147,10 @@ FileStatus PgConnection::wait_for_connection(Clock::time_point deadline) {
     while (true) {
         if (polling == PGRES_POLLING_OK) return file_status::SUCCESS;
         if (polling == PGRES_POLLING_FAILED) {
-            return fail(server_failure::CANNOT_CONNECT, PQerrorMessage(connection_));
+            return fail(server_failure::CANNOT_CONNECT, libpq().PQerrorMessage(connection_));
         }
         const short events = polling == PGRES_POLLING_READING ? POLLIN : POLLOUT;
-        switch (wait_for_socket(PQsocket(connection_), events, deadline)) {
+        switch (wait_for_socket(libpq().PQsocket(connection_), events, deadline)) {
             case Readiness::READY:
                 break;
             case Readiness::TIMED_OUT:
@@ -155,14 +158,14 @@ FileStatus PgConnection::wait_for_connection(Clock::time_point deadline) {
                             "the server did not answer within " +
                                 std::to_string(limits_.connect.count() / 1000) + " seconds");
             case Readiness::FAILED:
-                return fail(server_failure::CANNOT_CONNECT, PQerrorMessage(connection_));
+                return fail(server_failure::CANNOT_CONNECT, libpq().PQerrorMessage(connection_));
         }
-        polling = PQconnectPoll(connection_);
+        polling = libpq().PQconnectPoll(connection_);
     }
 }
 
 void PgConnection::close() {
-    if (connection_ != nullptr) PQfinish(connection_);
+    if (connection_ != nullptr) libpq().PQfinish(connection_);
     connection_ = nullptr;
     lost_ = false;
 }
@@ -180,12 +183,12 @@ FileStatus PgConnection::run(const char* sql, std::span<const PgParam> params, P
     }
     const FileStatus sent = send_and_collect(sql, params, result);
     if (!sent.is_success()) return sent;
-    const ExecStatusType outcome = PQresultStatus(result.get());
+    const ExecStatusType outcome = libpq().PQresultStatus(result.get());
     if (outcome == PGRES_TUPLES_OK || outcome == PGRES_COMMAND_OK) return file_status::SUCCESS;
-    const char* sqlstate = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
-    const std::string message = PQresultErrorMessage(result.get());
+    const char* sqlstate = libpq().PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+    const std::string message = libpq().PQresultErrorMessage(result.get());
     result.reset();
-    if (PQstatus(connection_) == CONNECTION_BAD) {
+    if (libpq().PQstatus(connection_) == CONNECTION_BAD) {
         return drop(server_failure::CONNECTION_LOST, message);
     }
     const std::string state = sqlstate != nullptr ? sqlstate : "";
@@ -205,9 +208,9 @@ FileStatus PgConnection::send_and_collect(const char* sql, std::span<const PgPar
         lengths.push_back(param.length);
         formats.push_back(param.binary ? 1 : 0);
     }
-    if (!PQsendQueryParams(connection_, sql, static_cast<int>(params.size()), nullptr,
-                           values.data(), lengths.data(), formats.data(), 1)) {
-        return drop(server_failure::CONNECTION_LOST, PQerrorMessage(connection_));
+    if (!libpq().PQsendQueryParams(connection_, sql, static_cast<int>(params.size()), nullptr,
+                                   values.data(), lengths.data(), formats.data(), 1)) {
+        return drop(server_failure::CONNECTION_LOST, libpq().PQerrorMessage(connection_));
     }
     const auto timed_out = [this] {
         return drop(server_failure::TIMED_OUT, "the server did not answer within " +
@@ -215,55 +218,58 @@ FileStatus PgConnection::send_and_collect(const char* sql, std::span<const PgPar
                                                    " seconds");
     };
     int flushed = 0;
-    while ((flushed = PQflush(connection_)) == 1) {
-        switch (wait_for_socket(PQsocket(connection_), POLLIN | POLLOUT, deadline)) {
+    while ((flushed = libpq().PQflush(connection_)) == 1) {
+        switch (wait_for_socket(libpq().PQsocket(connection_), POLLIN | POLLOUT, deadline)) {
             case Readiness::READY:
-                if (!PQconsumeInput(connection_)) {
-                    return drop(server_failure::CONNECTION_LOST, PQerrorMessage(connection_));
+                if (!libpq().PQconsumeInput(connection_)) {
+                    return drop(server_failure::CONNECTION_LOST,
+                                libpq().PQerrorMessage(connection_));
                 }
                 break;
             case Readiness::TIMED_OUT:
                 return timed_out();
             case Readiness::FAILED:
-                return drop(server_failure::CONNECTION_LOST, PQerrorMessage(connection_));
+                return drop(server_failure::CONNECTION_LOST, libpq().PQerrorMessage(connection_));
         }
     }
-    if (flushed < 0) return drop(server_failure::CONNECTION_LOST, PQerrorMessage(connection_));
+    if (flushed < 0)
+        return drop(server_failure::CONNECTION_LOST, libpq().PQerrorMessage(connection_));
     // Every result up to the end of the statement: the first one is kept.
     while (true) {
-        while (PQisBusy(connection_)) {
-            switch (wait_for_socket(PQsocket(connection_), POLLIN, deadline)) {
+        while (libpq().PQisBusy(connection_)) {
+            switch (wait_for_socket(libpq().PQsocket(connection_), POLLIN, deadline)) {
                 case Readiness::READY:
                     break;
                 case Readiness::TIMED_OUT:
                     return timed_out();
                 case Readiness::FAILED:
-                    return drop(server_failure::CONNECTION_LOST, PQerrorMessage(connection_));
+                    return drop(server_failure::CONNECTION_LOST,
+                                libpq().PQerrorMessage(connection_));
             }
-            if (!PQconsumeInput(connection_)) {
-                return drop(server_failure::CONNECTION_LOST, PQerrorMessage(connection_));
+            if (!libpq().PQconsumeInput(connection_)) {
+                return drop(server_failure::CONNECTION_LOST, libpq().PQerrorMessage(connection_));
             }
         }
-        PGresult* next = PQgetResult(connection_);
+        PGresult* next = libpq().PQgetResult(connection_);
         if (next == nullptr) break;
         if (result == nullptr) {
             result.reset(next);
         } else {
-            PQclear(next);
+            libpq().PQclear(next);
         }
     }
     if (result == nullptr) {
-        return drop(server_failure::CONNECTION_LOST, PQerrorMessage(connection_));
+        return drop(server_failure::CONNECTION_LOST, libpq().PQerrorMessage(connection_));
     }
     return file_status::SUCCESS;
 }
 
 std::string PgConnection::quoted_identifier(std::string_view name) const {
     if (connection_ == nullptr) return "";
-    char* quoted = PQescapeIdentifier(connection_, name.data(), name.size());
+    char* quoted = libpq().PQescapeIdentifier(connection_, name.data(), name.size());
     if (quoted == nullptr) return "";
     std::string text = quoted;
-    PQfreemem(quoted);
+    libpq().PQfreemem(quoted);
     return text;
 }
 

@@ -45,6 +45,7 @@
 #include <string_view>
 
 #include "storage/file_status.h"
+#include "storage/libpq_library.h"
 
 namespace kv::storage {
 
@@ -68,7 +69,7 @@ inline constexpr FileStatus NOT_PERMITTED = file_status::system_failure(23);
 FileStatus status_for_sqlstate(std::string_view sqlstate);
 
 struct PgResultClear {
-    void operator()(PGresult* result) const { PQclear(result); }
+    void operator()(PGresult* result) const { libpq().PQclear(result); }
 };
 using PgResult = std::unique_ptr<PGresult, PgResultClear>;
 

@@ -68,8 +68,10 @@ std::array<unsigned char, KEY_LENGTH> key_of(const RecordArea& area) {
 
 // A binary int4 column as a number.
 bool read_int4(const PGresult* result, int column, long& value) {
-    if (PQgetisnull(result, 0, column) || PQgetlength(result, 0, column) != 4) return false;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(PQgetvalue(result, 0, column));
+    if (libpq().PQgetisnull(result, 0, column) || libpq().PQgetlength(result, 0, column) != 4)
+        return false;
+    const auto* bytes =
+        reinterpret_cast<const unsigned char*>(libpq().PQgetvalue(result, 0, column));
     const std::uint32_t raw = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
                               (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
     value = static_cast<std::int32_t>(raw);
@@ -78,15 +80,16 @@ bool read_int4(const PGresult* result, int column, long& value) {
 
 // A binary bool column.
 bool read_bool(const PGresult* result, int column) {
-    return !PQgetisnull(result, 0, column) && PQgetlength(result, 0, column) == 1 &&
-           PQgetvalue(result, 0, column)[0] != 0;
+    return !libpq().PQgetisnull(result, 0, column) && libpq().PQgetlength(result, 0, column) == 1 &&
+           libpq().PQgetvalue(result, 0, column)[0] != 0;
 }
 
 bool read_key(const PGresult* result, int column, std::array<unsigned char, KEY_LENGTH>& key) {
-    if (PQgetisnull(result, 0, column) || PQgetlength(result, 0, column) != KEY_LENGTH) {
+    if (libpq().PQgetisnull(result, 0, column) ||
+        libpq().PQgetlength(result, 0, column) != KEY_LENGTH) {
         return false;
     }
-    std::memcpy(key.data(), PQgetvalue(result, 0, column), KEY_LENGTH);
+    std::memcpy(key.data(), libpq().PQgetvalue(result, 0, column), KEY_LENGTH);
     return true;
 }
 
@@ -99,12 +102,13 @@ bool read_record(const PGresult* result, int length_column,
     if (length < 0 || !is_valid_length(static_cast<std::size_t>(length))) return false;
     const int body_column = length_column + 1;
     const std::size_t body_length = static_cast<std::size_t>(length) - BODY_OFFSET;
-    if (PQgetisnull(result, 0, body_column) ||
-        static_cast<std::size_t>(PQgetlength(result, 0, body_column)) != body_length) {
+    if (libpq().PQgetisnull(result, 0, body_column) ||
+        static_cast<std::size_t>(libpq().PQgetlength(result, 0, body_column)) != body_length) {
         return false;
     }
     std::memcpy(area.bytes.data(), key.data(), KEY_LENGTH);
-    std::memcpy(area.bytes.data() + BODY_OFFSET, PQgetvalue(result, 0, body_column), body_length);
+    std::memcpy(area.bytes.data() + BODY_OFFSET, libpq().PQgetvalue(result, 0, body_column),
+                body_length);
     area.length = static_cast<std::size_t>(length);
     return true;
 }
@@ -231,7 +235,7 @@ FileStatus PgIndexedFile::fetch_locked(const Key& key, RecordArea& area) {
         releasing ? run(FETCH_RELEASING, params, result) : run(FETCH, {params, 1}, result);
     FileStatus outcome = status;
     if (status.is_success()) {
-        if (PQntuples(result.get()) == 0) {
+        if (libpq().PQntuples(result.get()) == 0) {
             outcome = file_status::RECORD_NOT_FOUND;
         } else if (!read_record(result.get(), 0, key, area)) {
             // The table's checks keep such rows out; a row that slipped past them is damage.
@@ -259,7 +263,7 @@ FileStatus PgIndexedFile::read_by_key(RecordArea& area) {
         PgResult result;
         status = run(FETCH, params, result);
         if (status.is_success()) {
-            if (PQntuples(result.get()) == 0) {
+            if (libpq().PQntuples(result.get()) == 0) {
                 status = file_status::RECORD_NOT_FOUND;
             } else if (!read_record(result.get(), 0, key, area)) {
                 status = server_failure::TABLE_BROKEN;
@@ -281,7 +285,7 @@ FileStatus PgIndexedFile::start_not_less_than(const RecordArea& area) {
     PgResult result;
     const FileStatus status = run(FIND_FROM, params, result);
     if (!status.is_success()) return status;
-    if (PQntuples(result.get()) == 0) return file_status::RECORD_NOT_FOUND;
+    if (libpq().PQntuples(result.get()) == 0) return file_status::RECORD_NOT_FOUND;
     Key found;
     if (!read_key(result.get(), 0, found)) return server_failure::TABLE_BROKEN;
     set_position(true, found);
@@ -310,7 +314,7 @@ FileStatus PgIndexedFile::read_adjacent(Direction direction, RecordArea& area) {
         PgResult result;
         FileStatus status = run(find, params, result);
         if (!status.is_success()) return status;
-        if (PQntuples(result.get()) == 0) {
+        if (libpq().PQntuples(result.get()) == 0) {
             position_.valid = false;
             return file_status::END_OF_FILE;
         }
@@ -343,7 +347,7 @@ FileStatus PgIndexedFile::read_adjacent_unlocked(Direction direction, const Posi
     PgResult result;
     const FileStatus status = run(walk, params, result);
     if (!status.is_success()) return status;
-    if (PQntuples(result.get()) == 0) {
+    if (libpq().PQntuples(result.get()) == 0) {
         position_.valid = false;
         return file_status::END_OF_FILE;
     }
@@ -403,7 +407,7 @@ FileStatus PgIndexedFile::run_change(Query query, const RecordArea& area, bool& 
     PgResult result;
     const FileStatus status = run(query, {params, query == DELETE ? 1u : 3u}, result);
     if (!status.is_success()) return status;
-    changed = std::strcmp(PQcmdTuples(result.get()), "0") != 0;
+    changed = std::strcmp(libpq().PQcmdTuples(result.get()), "0") != 0;
     return status;
 }
 
@@ -421,7 +425,7 @@ FileStatus PgIndexedFile::look(RecordArea& area) {
     PgResult result;
     const FileStatus status = run(FETCH, params, result);
     if (!status.is_success()) return status;
-    if (PQntuples(result.get()) == 0) return file_status::RECORD_NOT_FOUND;
+    if (libpq().PQntuples(result.get()) == 0) return file_status::RECORD_NOT_FOUND;
     return read_record(result.get(), 0, key, area) ? file_status::SUCCESS
                                                    : server_failure::TABLE_BROKEN;
 }

@@ -114,7 +114,7 @@ platform::Status ServerRestore::begin(const ServerLink& link) {
                  .is_success()) {
             return failure("cannot lock");
         }
-        if (std::strcmp(PQgetvalue(result.get(), 0, 0), "true") == 0) break;
+        if (std::strcmp(libpq().PQgetvalue(result.get(), 0, 0), "true") == 0) break;
         if (!wait.pause()) {
             connection_.close();
             return platform::Status::in_use("a program has " + table_of(link) + " open");
@@ -137,7 +137,7 @@ platform::Status ServerRestore::add(const RecordArea& record) {
     if (!connection_.run(insert_.c_str(), params, result).is_success()) {
         return failure("cannot add a record to");
     }
-    if (std::strcmp(PQcmdTuples(result.get()), "0") == 0) {
+    if (std::strcmp(libpq().PQcmdTuples(result.get()), "0") == 0) {
         return platform::Status::refused("a record with that key was added already");
     }
     return platform::Status::ok();

@@ -28,8 +28,8 @@ constexpr std::string_view OUR_COLUMNS =
 enum Column { OID, QUALIFIED, KIND, MARK, COLUMNS, PRIMARY_KEY, TRIGGERS, RULES, ROW_SECURITY };
 
 std::string text_at(const PGresult* result, int column) {
-    return std::string(PQgetvalue(result, 0, column),
-                       static_cast<std::size_t>(PQgetlength(result, 0, column)));
+    return std::string(libpq().PQgetvalue(result, 0, column),
+                       static_cast<std::size_t>(libpq().PQgetlength(result, 0, column)));
 }
 
 // What makes the row's table not a maintenance database, or nothing.
@@ -73,7 +73,7 @@ FileStatus find_server_table(PgConnection& connection, std::string_view name, Se
         problem = connection.problem();
         return found;
     }
-    if (PQntuples(row.get()) == 0) return file_status::FILE_MISSING;
+    if (libpq().PQntuples(row.get()) == 0) return file_status::FILE_MISSING;
     if (const auto refusal = identity_problem(row.get())) {
         problem = *refusal;
         return file_status::NOT_THIS_FILE;

@@ -282,11 +282,12 @@ std::string server_query_text(const std::string& query) {
     PgConnection connection;
     if (!connection.connect(TEST_SERVICE).is_success()) return "";
     PgResult result;
-    if (!connection.run(query.c_str(), {}, result).is_success() || PQntuples(result.get()) == 0) {
+    if (!connection.run(query.c_str(), {}, result).is_success() ||
+        libpq().PQntuples(result.get()) == 0) {
         return "";
     }
-    return std::string(PQgetvalue(result.get(), 0, 0),
-                       static_cast<std::size_t>(PQgetlength(result.get(), 0, 0)));
+    return std::string(libpq().PQgetvalue(result.get(), 0, 0),
+                       static_cast<std::size_t>(libpq().PQgetlength(result.get(), 0, 0)));
 }
 
 std::string make_linked_table(const std::string& link_path, std::string name) {
