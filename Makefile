@@ -52,10 +52,11 @@ test:
 bench:
 	@bench/needs.sh
 	@scripts/install-deps.sh bench
-	@KV_BENCHMARKS=ON scripts/build.sh $(BUILD) kvautorm kviortn kvio-bench kvbench-mkdb kv-microbench one-request-caller kvdb
+	@KV_BENCHMARKS=ON scripts/build.sh $(BUILD) kvautorm kviortn kvio-bench kvbench-mkdb kv-microbench one-request-caller kvdb pg-floor
 	@bench/run.sh $(BUILD)
 	@bench/count.sh $(BUILD)
 	@bench/tools.sh $(BUILD)
+	@bench/server.sh $(BUILD)
 
 # The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
 sanitize:

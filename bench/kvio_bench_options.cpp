@@ -46,7 +46,7 @@ ParsedOptions parse_kvio_bench_options(const std::vector<std::string>& arguments
     bool have_records = false;
     for (std::size_t i = 0; i < arguments.size(); i += 2) {
         const std::string& name = arguments[i];
-        if (name != "--records" && name != "--file" && name != "--seed") {
+        if (name != "--records" && name != "--file" && name != "--seed" && name != "--server") {
             return failure("unknown argument " + name);
         }
         if (i + 1 >= arguments.size()) return failure(name + " needs a value");
@@ -60,6 +60,9 @@ ParsedOptions parse_kvio_bench_options(const std::vector<std::string>& arguments
             const auto seed = read_number(value, UINT64_MAX);
             if (!seed) return failure("--seed must be a decimal number");
             parsed.options.seed = *seed;
+        } else if (name == "--server") {
+            if (value.empty()) return failure("--server must name a PostgreSQL service");
+            parsed.options.server = value;
         } else if (!split_path(value, parsed.options)) {
             return failure("--file must end in a name of 1 to 30 characters");
         }

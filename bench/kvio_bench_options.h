@@ -1,9 +1,10 @@
 // The command line of kvio-bench:
-//   kvio-bench --records N [--file PATH] [--seed S]
+//   kvio-bench --records N [--file PATH] [--seed S] [--server SERVICE]
 // N is 1..99999999 (the record numbers' 8 digits); PATH defaults to KVBENCH.DAT in the current
 // directory and its last component, the name the database routine is given, is at most 30
 // characters; S defaults to 12345, the floor's default, so both sides visit keys in the same
-// orders.
+// orders. SERVICE, when given, puts the database on that PostgreSQL service's server: a new
+// table, and a link to it at PATH.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@ struct KvioBenchOptions {
     std::string directory = ".";            // where the file lies
     std::string file_name = "KVBENCH.DAT";  // its name there, as IO_FILE_NAME carries it
     std::uint64_t seed = DEFAULT_BENCH_SEED;
+    std::string server;  // a PostgreSQL service; empty: a local file
 };
 
 struct ParsedOptions {
@@ -34,8 +36,8 @@ std::optional<long> parse_record_count(const std::string& text);
 
 // Reads the arguments after the program name. Each option takes the next argument as its
 // value. Fails (ok false, error set) on an unknown argument, a missing value, a number that is
-// not all decimal digits or lies out of range, a missing --records, or a PATH whose last
-// component is empty or longer than 30 characters.
+// not all decimal digits or lies out of range, a missing --records, a PATH whose last
+// component is empty or longer than 30 characters, or an empty SERVICE.
 ParsedOptions parse_kvio_bench_options(const std::vector<std::string>& arguments);
 
 }  // namespace kv::bench

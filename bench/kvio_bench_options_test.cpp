@@ -12,6 +12,7 @@ TEST(KvioBenchOptions, AcceptedCommandLines) {
         std::string directory;
         std::string file_name;
         std::uint64_t seed;
+        std::string server = "";
     } cases[] = {
         {{"--records", "100000"}, 100000, ".", "KVBENCH.DAT", 12345},
         {{"--records", "1", "--file", "X.DAT"}, 1, ".", "X.DAT", 12345},
@@ -31,6 +32,7 @@ TEST(KvioBenchOptions, AcceptedCommandLines) {
          "a",
          std::string(30, 'N'),
          12345},
+        {{"--records", "5", "--server", "kvbench"}, 5, ".", "KVBENCH.DAT", 12345, "kvbench"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.size() > 1 ? c.arguments[1] : "");
@@ -40,6 +42,7 @@ TEST(KvioBenchOptions, AcceptedCommandLines) {
         EXPECT_EQ(parsed.options.directory, c.directory);
         EXPECT_EQ(parsed.options.file_name, c.file_name);
         EXPECT_EQ(parsed.options.seed, c.seed);
+        EXPECT_EQ(parsed.options.server, c.server);
     }
 }
 
@@ -57,6 +60,8 @@ TEST(KvioBenchOptions, RefusedCommandLines) {
         {"--records", "10", "--file", "dir/"},
         {"--records", "10", "--file", std::string(31, 'N')},
         {"--records", "10", "--verbose", "1"},
+        {"--records", "10", "--server"},
+        {"--records", "10", "--server", ""},
         {"10"},
     };
     for (const auto& arguments : cases) {

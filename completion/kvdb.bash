@@ -5,11 +5,12 @@
 # One line per command: the words of the command, then after each ':' its options without a
 # value, its options that take a value, and its positional arguments in order. A positional
 # argument is one of: slot (1 to 25), database (a .DAT or .dat file, or a
-# directory), file (any file).
+# directory), file (any file), service (a PostgreSQL service name: nothing is offered).
 # tests/completion_test.sh checks this table against kvdb's own --help.
 _kvdb_commands='
 :-h --help --version::
-create:-h --help::database
+create:-h --help:--server --table:database
+link:-h --help:--table:service database
 run:-h --help::file
 schedule:-h --help::
 schedule show:-h --help --all --json:--date --wait:database

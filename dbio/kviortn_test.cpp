@@ -1,6 +1,7 @@
-// KVIORTN through its C call interface, on a real database file in a scratch directory. A
-// recording wrapper around the file handler shows which handler operations each request ran
-// and can make one of them fail with a chosen status.
+// KVIORTN through its C call interface, on a real database file in a scratch directory (or, in
+// the run with KV_TEST_ENGINE=server, on a server table linked from it: every case on both
+// engines, test_database_support.h). A recording wrapper around the file handler shows which
+// handler operations each request ran and can make one of them fail with a chosen status.
 #include "dbio/kviortn.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "dbio/kviortn_state.h"
 #include "platform/scratch_directory_test_support.h"
 #include "storage/indexed_file.h"
+#include "storage/test_database_support.h"
 
 namespace kv::dbio {
 namespace {
@@ -102,6 +104,11 @@ std::string key_of(const std::string& group, const std::string& name) {
 class KviortnTest : public ::testing::Test {
   protected:
     void SetUp() override {
+#ifdef KV_SERVER_ENGINE
+        if (storage::testing::tests_use_server()) {
+            KV_REQUIRE_TEST_SERVER(server);
+        }
+#endif
         previous_directory_ = std::filesystem::current_path();
         std::filesystem::current_path(directory_.path());
         reset_kviortn([this] { return std::make_unique<RecordingFile>(log_, faults_); });
@@ -120,7 +127,7 @@ class KviortnTest : public ::testing::Test {
         std::filesystem::current_path(previous_directory_);
     }
 
-    void create_database() { ASSERT_TRUE(storage::create_indexed_file("KV.DAT")); }
+    void create_database() { ASSERT_EQ(storage::testing::create_test_database("KV.DAT"), ""); }
 
     // A handler of its own on KV.DAT, beside the routine's; the test fails when it cannot open.
     static std::unique_ptr<IndexedFile> another_opener() {
@@ -689,6 +696,7 @@ class ForkTest : public KviortnTest {
   protected:
     void SetUp() override {
         KviortnTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         create_database();
         store(key_of("G", "A"), "first");
         store(key_of("G", "B"), "second");
@@ -787,6 +795,7 @@ class DeleteGroupTest : public KviortnTest {
   protected:
     void SetUp() override {
         KviortnTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         create_database();
         store(key_of("G", "1"), "one", 1);
         store(key_of("G", "2"), "two", 2);

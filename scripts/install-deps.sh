@@ -4,15 +4,17 @@
 #   scripts/install-deps.sh [PURPOSE...]     PURPOSE: demo (the default), test, bench, fuzz,
 #                                            install, all
 #
-#   demo     building the programs kvautorm and kvdb and the library libkviortn.so
+#   demo     building the programs kvautorm and kvdb and the library libkviortn.so (libpq-dev:
+#            the handler's PostgreSQL engine)
 #   test     the test suite (also make sanitize and make stress): demo's packages and
-#            GoogleTest, GnuCOBOL (a COBOL caller of the routine), faketime (fixed dates),
+#            GoogleTest, PostgreSQL (the tests start a throwaway server of their own),
+#            GnuCOBOL (a COBOL caller of the routine), faketime (fixed dates),
 #            scdoc (the man pages are rendered and installed in a test), bash-completion
 #            (kvdb's completion is tried with it as well as on plain bash) and strace (a test
 #            kills kvdb restore before each of its file system calls)
 #   bench    the benchmarks: demo's packages and Google Benchmark, the sqlite3 shell (reads
-#            back the page size and journal mode of both sides), valgrind (bench/count.sh) and
-#            GNU time (bench/tools.sh: peak memory)
+#            back the page size and journal mode of both sides), valgrind (bench/count.sh),
+#            GNU time (bench/tools.sh: peak memory) and PostgreSQL (bench/server.sh)
 #   fuzz     the libFuzzer targets: demo's packages and clang 14 with its sanitizer run-time
 #   install  the man pages: demo's packages and scdoc, which renders them
 #   format   the formatting check and make format: demo's packages and clang-format
@@ -24,13 +26,15 @@ set -euo pipefail
 demo_packages=(
   g++ make cmake pkg-config
   libsqlite3-dev
+  # The handler's second engine: a table on a PostgreSQL server.
+  libpq-dev
   # kvdb's command line, and its text formats: JSON output, iCalendar export and Unicode
   # normalisation of typed task texts; SHA-256 (nettle) for the identity a database without a
   # stored one is known by.
   libcli11-dev nlohmann-json3-dev libical-dev libunistring-dev nettle-dev
 )
-test_packages=(libgtest-dev gnucobol3 faketime scdoc bash-completion strace)
-bench_packages=(libbenchmark-dev sqlite3 valgrind time)
+test_packages=(libgtest-dev postgresql gnucobol3 faketime scdoc bash-completion strace)
+bench_packages=(libbenchmark-dev sqlite3 valgrind time postgresql)
 fuzz_packages=(clang-14 libclang-rt-14-dev)
 install_packages=(scdoc)
 format_packages=(clang-format)

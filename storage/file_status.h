@@ -11,13 +11,19 @@
 //   "10"   read next / read previous: no following / preceding record
 //   "22"   write: a record with that key exists (nothing written)
 //   "23"   read by key, start, rewrite, delete: no such record (start: every key is less)
-//   "35"   open: no file of that name (the open never creates it)
-//   "37"   open: permission denied, or the name is not a regular file (a directory, say)
+//   "35"   open: no file of that name (the open never creates it); for a link to a server
+//          table (indexed_file_dispatch.h): the server has no table of that name
+//   "37"   open: permission denied, or the name is not a regular file (a directory, say); for
+//          a link: a link refused (owned by another user than the process's or root, or
+//          writable by its group or others), or one whose service reaches the server over TCP
+//          other than loopback without sslmode=verify-full
 //   "38"   open: a side file of the database (-wal, -shm, -lock) is a symbolic link, a named
 //          pipe or anything else but a regular file, or a rollback journal (-journal) lies
 //          beside it (see side_files.h)
 //   "39"   open: the file is not a maintenance database (not SQLite, zero bytes, damaged
-//          header, another application id, format version or file definition)
+//          header, another application id, format version or file definition); for a link:
+//          a link this program cannot follow, or a server table that is not a maintenance
+//          database
 //   "41"   open: this opener already has a file open
 //   "42"   close: no file open
 //   "44"   write / rewrite: record length outside 50..1052 (nothing written)
@@ -31,7 +37,11 @@
 //          5 busy beyond the bounded wait (or a restore replacing the file), 8 read-only,
 //          9 a statement stopped by the time bound (a hostile file), 10 I/O error, 11 damaged file
 //          or a stored row that breaks the file definition, 13 disk full, 14 cannot open (the lock
-//          file included), and so on.
+//          file included), and so on. On a server table the numbers mean the same kinds of
+//          failure (pg_connection.h): 5 busy, 8 the server takes no writes, 9 no answer in
+//          time, 10 the connection broke, 11 the table breaks the file definition, 13 the
+//          server is out of space, 14 the server cannot be reached or refuses the login,
+//          23 no privilege on the table.
 #pragma once
 
 #include <string>

@@ -89,7 +89,8 @@ class IndexedFile {
     virtual void set_locking_reads(bool locking) = 0;
 };
 
-// The real handler: the file is an SQLite database (see sqlite_indexed_file.h).
+// The real handler: the file is an SQLite database (sqlite_indexed_file.h), or a link to a table
+// on a PostgreSQL server (server_link.h, pg_indexed_file.h); see indexed_file_dispatch.h.
 std::unique_ptr<IndexedFile> make_indexed_file();
 // The same with another bound on its waits for locks and a busy file (for tests).
 std::unique_ptr<IndexedFile> make_indexed_file_with_wait(std::chrono::milliseconds wait_limit);

@@ -635,10 +635,4 @@ bool SqliteIndexedFile::holds_record_lock(const RecordArea& area) const {
     return is_open() && record_lock_.holds(key_of(area));
 }
 
-std::unique_ptr<IndexedFile> make_indexed_file() { return std::make_unique<SqliteIndexedFile>(); }
-
-std::unique_ptr<IndexedFile> make_indexed_file_with_wait(std::chrono::milliseconds wait_limit) {
-    return std::make_unique<SqliteIndexedFile>(wait_limit);
-}
-
 }  // namespace kv::storage

@@ -66,7 +66,7 @@ files='HOUSE.dat KV.DAT backup.txt notes.txt sub'
 run_cases() {
     # line                                                    words offered
     local cases=(
-        'kvdb '                                               'check create dump load remind restore run schedule upcoming'
+        'kvdb '                                               'check create dump link load remind restore run schedule upcoming'
         'kvdb re'                                             'remind restore'
         'kvdb -'                                              '-h --help --version'
         'kvdb schedule '                                      'add clear done edit export history import set show'
@@ -80,7 +80,7 @@ run_cases() {
         'kvdb schedule history '                              "$slots"
         'kvdb schedule done 5 --f'                            '--force'
         'kvdb schedule import --a'                            '--allow-empty'
-        'kvdb create -'                                       '-h --help'
+        'kvdb create -'                                       '-h --help --server --table'
         'kvdb schedule set '                                  "$slots"
         'kvdb schedule set 2'                                 '2 20 21 22 23 24 25'
         'kvdb schedule done '                                 "$slots"
@@ -90,6 +90,9 @@ run_cases() {
         'kvdb schedule set 3 KV.DAT '                         ''
         'kvdb check '                                         "$databases"
         'kvdb create H'                                       'HOUSE.dat'
+        'kvdb link --'                                        '--help --table'
+        'kvdb link shop '                                     "$databases"
+        'kvdb link shop --table kv_bay2 K'                    'KV.DAT'
         'kvdb dump s'                                         'sub'
         'kvdb upcoming --json K'                              'KV.DAT'
         'kvdb upcoming --days 7 '                             "$databases"
@@ -122,6 +125,7 @@ offered_for_argument() {
         SLOT) echo "$slots" ;;
         FILE | NEW-FILE) echo "$databases" ;;
         DUMP | SCRIPT | SCHEDULE-FILE) echo "$files" ;;
+        SERVICE) echo '' ;;
         *) return 1 ;;
     esac
 }
@@ -129,6 +133,7 @@ typed_for_argument() {
     case $1 in
         SLOT) echo 3 ;;
         FILE | NEW-FILE) echo KV.DAT ;;
+        SERVICE) echo shop ;;
         *) echo notes.txt ;;
     esac
 }

@@ -19,6 +19,7 @@
 
 #include "platform/scratch_directory_test_support.h"
 #include "storage/indexed_file.h"
+#include "storage/test_database_support.h"
 #include "tests/dump_without_identity.h"
 #include "tests/faked_clock.h"
 #include "tests/program_runner.h"
@@ -99,7 +100,27 @@ void insert_raw_row(const fs::path& file, const std::string& key, long length,
 
 class KvdbTest : public ::testing::Test {
   protected:
+    void SetUp() override {
+#ifdef KV_SERVER_ENGINE
+        if (storage::testing::tests_use_server()) {
+            KV_REQUIRE_TEST_SERVER(server);
+        }
+#endif
+    }
+
+    // kvdb with arguments in the scratch directory. In the run on server tables, a database
+    // that "create" makes is a new table of the test server, linked from the file.
     ProgramResult kvdb(std::vector<std::string> arguments, const std::string& input = "") {
+#ifdef KV_SERVER_ENGINE
+        if (storage::testing::tests_use_server() && !arguments.empty() &&
+            arguments[0] == "create") {
+            // Also points this process, and so kvdb, at the test server.
+            EXPECT_NE(storage::testing::TestServer::shared(), nullptr);
+            arguments.insert(arguments.begin() + 1,
+                             {"--server", storage::testing::TEST_SERVICE, "--table",
+                              storage::testing::TestServer::new_table_name()});
+        }
+#endif
         arguments.insert(arguments.begin(), project_program("kvdb"));
         return run_program(arguments, dir(), input);
     }
@@ -599,6 +620,8 @@ TEST_F(KvdbTest, CheckReadsARecordAnotherProgramHoldsLocked) {
 class KvdbAgendaTest : public KvdbTest {
   protected:
     void SetUp() override {
+        KvdbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         kvdb_ok({"create"});
         store("KV.DAT", SETUP_KEY,
               schedule_record({schedule_slot("Weekly", "007030126000000"),

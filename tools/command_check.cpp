@@ -12,6 +12,7 @@
 #include "formats/byte_escape.h"
 #include "formats/json_report.h"
 #include "storage/database_inspection.h"
+#include "storage/indexed_file_dispatch.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/progress.h"
@@ -95,8 +96,14 @@ int run_check(const CommandContext& context, const CheckOptions& options) {
     Findings findings;
     findings.report.push_back("file definition: ok (a maintenance database)");
     read_through_routine(*session, findings);
-    run_integrity_check(session->location().name, findings);
-    {
+    if (storage::is_server_link(session->location().name)) {
+        // The server's table refuses every row that breaks the file definition, and the server
+        // keeps its own files whole: what is left to check is what the routine reads.
+        findings.report.push_back(
+            "stored records: on a server table, whose checks keep every row to the file "
+            "definition");
+    } else {
+        run_integrity_check(session->location().name, findings);
         Progress progress(context, COMMAND);
         look_at_rows(session->location().name, findings, progress);
     }

@@ -13,6 +13,7 @@
 
 #include "formats/byte_escape.h"
 #include "storage/new_database.h"
+#include "tools/command_server.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/database_identity.h"
@@ -61,6 +62,7 @@ platform::Result<platform::Notes> create_database(const DatabaseLocation& locati
 }  // namespace
 
 int run_create(const CommandContext& context, const CreateOptions& options) {
+    if (!options.server.empty()) return create_on_server(context, options);
     const auto location = enter_database_directory(options.file);
     if (!location) return report_failure(context, COMMAND, location.error(), EXIT_FAILED);
     if (auto dangling = dangling_link_message(location.value())) {

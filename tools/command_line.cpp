@@ -81,7 +81,23 @@ std::shared_ptr<Options> command_options(CLI::App& command, const Definition& de
 void define_create(CLI::App& app, const Definition& definition) {
     auto* command = app.add_subcommand("create", "Create an empty maintenance database");
     auto options = command_options(*command, definition, run_create);
+    auto* server = command->add_option(
+        "--server", options->server,
+        "Make the database a table on the PostgreSQL server of this service (pg_service.conf), "
+        "and FILE a link to it");
+    command->add_option("--table", options->table, "The table's name (default kv_dat)")
+        ->needs(server);
     command->add_option("FILE", options->file, "Database file to create (default KV.DAT)");
+}
+
+void define_link(CLI::App& app, const Definition& definition) {
+    auto* command = app.add_subcommand(
+        "link", "Link FILE to a maintenance database table on a PostgreSQL server");
+    auto options = command_options(*command, definition, run_link);
+    command->add_option("SERVICE", options->service, "PostgreSQL service (pg_service.conf)")
+        ->required();
+    command->add_option("--table", options->table, "The table's name (default kv_dat)");
+    command->add_option("FILE", options->file, "Link file to write (default KV.DAT)");
 }
 
 void define_run(CLI::App& app, const Definition& definition) {
@@ -393,6 +409,7 @@ void define_command_line(CLI::App& app, const CommandContext& context, int& exit
                          "Print the version of kvdb and exit");
     app.require_subcommand(1);
     define_create(app, definition);
+    define_link(app, definition);
     define_run(app, definition);
     define_schedule(app, definition);
     define_remind(app, definition);

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -155,19 +154,33 @@ TEST_F(CommandLineInProcessTest, EveryUsageErrorSaysWhatIsWrongAndWhichHelpToRea
 TEST_F(CommandLineInProcessTest, AGroupWithoutACommandListsItsCommands) {
     const struct {
         std::vector<std::string> arguments;
-        std::regex errors;
+        std::string start;  // the message up to its list of commands
+        std::string help;   // what follows the list
     } cases[] = {
-        {{},
-         std::regex("kvdb: a command is required: create, run, schedule, (\\w+, )*\\w+ or "
-                    "\\w+; see kvdb --help\n")},
+        {{}, "kvdb: a command is required: create, ", "; see kvdb --help\n"},
         {{"schedule"},
-         std::regex("kvdb schedule: a command is required: show, set, (\\w+, )*\\w+ "
-                    "or \\w+; see kvdb schedule --help\n")},
+         "kvdb schedule: a command is required: show, set, ",
+         "; see kvdb schedule --help\n"},
     };
     for (const auto& c : cases) {
         const CommandRun result = kvdb(c.arguments);
         EXPECT_EQ(result.exit_status, EXIT_USAGE);
-        EXPECT_TRUE(std::regex_match(result.errors, c.errors)) << result.errors;
+        // "A, B, ... or Z": names of lowercase letters, the last after " or ".
+        ASSERT_TRUE(result.errors.starts_with(c.start) && result.errors.ends_with(c.help))
+            << result.errors;
+        const std::string list = result.errors.substr(
+            c.start.size(), result.errors.size() - c.start.size() - c.help.size());
+        const std::size_t last = list.rfind(" or ");
+        ASSERT_NE(last, std::string::npos) << list;
+        // Every name, the last one followed by the ", " that ends the loop.
+        const std::string names = list.substr(0, last) + ", " + list.substr(last + 4) + ", ";
+        for (std::size_t at = 0, end; (end = names.find(", ", at)) != std::string::npos;
+             at = end + 2) {
+            const std::string name = names.substr(at, end - at);
+            EXPECT_TRUE(!name.empty() &&
+                        name.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos)
+                << "'" << name << "' in: " << list;
+        }
     }
 }
 

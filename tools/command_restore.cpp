@@ -22,6 +22,7 @@
 #include "storage/database_replacement.h"
 #include "storage/new_database.h"
 #include "storage/side_files.h"
+#include "tools/command_server.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/database_identity.h"
@@ -65,6 +66,11 @@ int run_restore(const CommandContext& context, const RestoreOptions& options) {
     if (!location) return report_failure(context, COMMAND, location.error(), EXIT_FAILED);
 
     const std::string shown = shown_file(options.file);
+    // A link's records are on the server: replaced there, in one transaction.
+    if (is_server_database(location.value().name)) {
+        return restore_on_server(context, dump, location.value().name, shown,
+                                 input_name(options.dump), identity_to_keep(location.value()));
+    }
     storage::NewDatabase database(location.value().name);
     Progress progress(context, COMMAND);
     // The old file is looked at only for a dump found good: a refusal leaves it untouched.

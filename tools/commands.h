@@ -23,11 +23,23 @@ inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_FAILED = 1;
 inline constexpr int EXIT_USAGE = 2;
 
-// kvdb create [FILE]: a new, empty maintenance database.
+// kvdb create [--server SERVICE [--table NAME]] [FILE]: a new, empty maintenance database; with
+// a service, a new table on that PostgreSQL server and a link to it in FILE's place.
 struct CreateOptions {
     std::string file{DEFAULT_DATABASE_FILE};
+    std::string server;  // empty: a local file
+    std::string table;   // empty: kv_dat
 };
 int run_create(const CommandContext& context, const CreateOptions& options);
+
+// kvdb link SERVICE [--table NAME] [FILE]: a link in FILE's place to a maintenance database
+// table that exists on the service's server.
+struct LinkOptions {
+    std::string service;
+    std::string table;  // empty: kv_dat
+    std::string file{DEFAULT_DATABASE_FILE};
+};
+int run_link(const CommandContext& context, const LinkOptions& options);
 
 // kvdb run [SCRIPT]: requests to the database routine, one per line; standard input when
 // script is empty or "-".

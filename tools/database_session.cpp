@@ -10,6 +10,7 @@
 #include "dbio/kviortn.h"
 #include "formats/byte_escape.h"
 #include "storage/foreign_side_files.h"
+#include "storage/indexed_file_dispatch.h"
 #include "storage/open_refusal.h"
 
 namespace kv::tools {
@@ -24,6 +25,7 @@ struct CodeMeaning {
     std::string_view meaning;
 };
 constexpr CodeMeaning MEANINGS[] = {
+    {"0001", "the database server reported a failure"},
     {"0005", "the file is busy: another program is writing to it, or restoring it"},
     {"0008",
      "its directory is not writable or its file system is read-only; the database "
@@ -38,6 +40,7 @@ constexpr CodeMeaning MEANINGS[] = {
     {"0021",
      "the file was opened by the parent of this process (fork); only that process "
      "may use it"},
+    {"0023", "the database server refuses this user the table (no privilege)"},
     {"0052", "a stored record is too short or too long for the file definition"},
     {"0055", "no permission to read and write it, or it is not a regular file"},
     {"0056",
@@ -116,6 +119,12 @@ std::string foreign_side_file_message(const DatabaseLocation& location,
 std::string open_failure_message(const DatabaseLocation& location, const RequestOutcome& outcome,
                                  const std::string& detail) {
     const std::string& file = location.shown;
+    // A link to a server table says what stands in the way on the server's side.
+    if (const auto server = storage::describe_server_link_problem(location.name)) {
+        const std::string code =
+            outcome.has_error_code() ? " (" + describe_failure(outcome) + ")" : "";
+        return file + " cannot be opened" + code + ": " + formats::escape_for_message(*server);
+    }
     if (const std::string foreign = foreign_side_file_message(location, outcome);
         !foreign.empty()) {
         return foreign;

@@ -5,12 +5,12 @@
 
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 
 #include "storage/indexed_file_test_support.h"
 #include "tools/command_test_support.h"
 #include "tools/commands.h"
+#include "tools/database_identity.h"
 
 namespace kv::tools {
 namespace {
@@ -94,7 +94,12 @@ TEST_F(FileCommandsTest, RefusalsSayWhyAndChangeNothing) {
 // identity record that makes it a database of its own (load) or keeps it the same one
 // (restore); tools/database_identity_test.cpp tells the identities apart.
 TEST_F(FileCommandsTest, DumpLoadAndRestoreReportWhatTheyDid) {
-    const std::regex identity_line("key=\"~KVDB {11}IDENTITY {26}\" tag=0 data=\"[0-9a-f]{32}\"\n");
+    // The identity record's line: its key, tag 0 and 32 lowercase hexadecimal digits.
+    const auto is_identity_line = [](const std::string& line) {
+        const std::string start = "key=\"" + identity_record_key() + "\" tag=0 data=\"";
+        return line.size() == start.size() + IDENTITY_LENGTH + 2 && line.starts_with(start) &&
+               is_identity(line.substr(start.size(), IDENTITY_LENGTH)) && line.ends_with("\"\n");
+    };
     const CommandRun loaded = load("good.txt", "COPY.DAT");
     EXPECT_EQ(loaded.exit_status, EXIT_OK) << loaded.errors;
     EXPECT_EQ(loaded.output, "Loaded 1 record from good.txt into COPY.DAT\n");
@@ -104,8 +109,7 @@ TEST_F(FileCommandsTest, DumpLoadAndRestoreReportWhatTheyDid) {
     const CommandRun dumped = run(run_dump, copy);
     EXPECT_EQ(dumped.exit_status, EXIT_OK) << dumped.errors;
     ASSERT_TRUE(dumped.output.starts_with(GOOD_DUMP)) << dumped.output;
-    EXPECT_TRUE(std::regex_match(dumped.output.substr(GOOD_DUMP.size()), identity_line))
-        << dumped.output;
+    EXPECT_TRUE(is_identity_line(dumped.output.substr(GOOD_DUMP.size()))) << dumped.output;
 
     const std::string before = run(run_dump, DumpOptions{}).output;
     const std::string kept_identity = before.substr(before.find("key=\"~KVDB"));
