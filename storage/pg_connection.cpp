@@ -185,13 +185,14 @@ FileStatus PgConnection::run(const char* sql, std::span<const PgParam> params, P
     if (!sent.is_success()) return sent;
     const ExecStatusType outcome = libpq().PQresultStatus(result.get());
     if (outcome == PGRES_TUPLES_OK || outcome == PGRES_COMMAND_OK) return file_status::SUCCESS;
+    // Both texts live in the result: copied before it is freed.
     const char* sqlstate = libpq().PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+    const std::string state = sqlstate != nullptr ? sqlstate : "";
     const std::string message = libpq().PQresultErrorMessage(result.get());
     result.reset();
     if (libpq().PQstatus(connection_) == CONNECTION_BAD) {
         return drop(server_failure::CONNECTION_LOST, message);
     }
-    const std::string state = sqlstate != nullptr ? sqlstate : "";
     const FileStatus status = fail(status_for_sqlstate(state), message);
     sqlstate_ = state;
     return status;
