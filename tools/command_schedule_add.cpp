@@ -47,12 +47,8 @@ int run_schedule_add(const CommandContext& context, const ScheduleAddOptions& op
         schedule, *slot, {fields.text, fields.interval, fields.due_date, dbio::UNSET_DATE});
     if (!stored) return report_failure(context, COMMAND, stored.message(), EXIT_FAILED);
     end_tracking_after_change(context, COMMAND, schedule, {*slot});
-    const int written =
-        write_standard_output(context, COMMAND,
-                              task_confirmation(options.file, *slot, schedule.schedule.bytes, now,
-                                                !schedule.schedule.found));
-    warn_when_never_shown(context, COMMAND, schedule.schedule.bytes, *slot, now);
-    return written;
+    return confirm_stored_task(context, COMMAND, options.file, *slot, schedule.schedule.bytes, now,
+                               !schedule.schedule.found);
 }
 
 }  // namespace kv::tools

@@ -88,11 +88,8 @@ int run_schedule_edit(const CommandContext& context, const ScheduleEditOptions& 
         !same_field(old_slot, new_slot, dbio::TASK_INTERVAL)) {
         end_tracking_after_change(context, COMMAND, schedule, {slot.value()});
     }
-    const int written = write_standard_output(
-        context, COMMAND,
-        task_confirmation(options.file, slot.value(), schedule.schedule.bytes, now, false));
-    warn_when_never_shown(context, COMMAND, schedule.schedule.bytes, slot.value(), now);
-    return written;
+    return confirm_stored_task(context, COMMAND, options.file, slot.value(),
+                               schedule.schedule.bytes, now, false);
 }
 
 }  // namespace kv::tools

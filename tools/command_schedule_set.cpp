@@ -48,12 +48,8 @@ int run_schedule_set(const CommandContext& context, const ScheduleSetOptions& op
         schedule, slot.value(), {fields.text, fields.interval, fields.due_date, dbio::UNSET_DATE});
     if (!stored) return report_failure(context, COMMAND, stored.message(), EXIT_FAILED);
     end_tracking_after_change(context, COMMAND, schedule, {slot.value()});
-    const int written =
-        write_standard_output(context, COMMAND,
-                              task_confirmation(options.file, slot.value(), schedule.schedule.bytes,
-                                                now, !schedule.schedule.found));
-    warn_when_never_shown(context, COMMAND, schedule.schedule.bytes, slot.value(), now);
-    return written;
+    return confirm_stored_task(context, COMMAND, options.file, slot.value(),
+                               schedule.schedule.bytes, now, !schedule.schedule.found);
 }
 
 }  // namespace kv::tools

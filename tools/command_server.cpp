@@ -81,22 +81,15 @@ std::optional<DatabaseLocation> link_location(const CommandContext& context,
 
 #endif
 
-constexpr std::string_view NO_SERVER_ENGINE =
-    "this kvdb was built without the server engine (KV_SERVER_ENGINE); it works on local "
-    "files only";
-
-}  // namespace
-
 #ifdef KV_SERVER_ENGINE
-// The record area of the identity record holding identity (tag 0).
-storage::RecordArea identity_area(const std::string& identity) {
+// The record area of a record: its 50-byte key, its tag and its data bytes.
+storage::RecordArea record_area(std::string_view key, std::uint16_t tag, std::string_view data) {
     storage::RecordArea area;
-    const std::string key = identity_record_key();
     std::memcpy(area.bytes.data(), key.data(), dbio::DB_KEY_LENGTH);
-    area.bytes[dbio::DB_TAG_OFFSET] = 0;
-    area.bytes[dbio::DB_TAG_OFFSET + 1] = 0;
-    std::memcpy(area.bytes.data() + dbio::DB_DATA_OFFSET, identity.data(), identity.size());
-    area.length = dbio::DB_DATA_OFFSET + identity.size();
+    area.bytes[dbio::DB_TAG_OFFSET] = static_cast<unsigned char>(tag >> 8);
+    area.bytes[dbio::DB_TAG_OFFSET + 1] = static_cast<unsigned char>(tag & 0xFF);
+    std::memcpy(area.bytes.data() + dbio::DB_DATA_OFFSET, data.data(), data.size());
+    area.length = dbio::DB_DATA_OFFSET + data.size();
     return area;
 }
 
@@ -120,6 +113,12 @@ void give_identity(const CommandContext& context, const DatabaseLocation& locati
     }
 }
 #endif
+
+constexpr std::string_view NO_SERVER_ENGINE =
+    "this kvdb was built without the server engine (KV_SERVER_ENGINE); it works on local "
+    "files only";
+
+}  // namespace
 
 int create_on_server(const CommandContext& context, const CreateOptions& options) {
     constexpr std::string_view COMMAND = "create";
@@ -225,14 +224,8 @@ int restore_on_server(const CommandContext& context, DumpInput& dump, const std:
             continue;
         }
         ++restored;
-        storage::RecordArea area;
-        std::memcpy(area.bytes.data(), record.key.data(), dbio::DB_KEY_LENGTH);
-        area.bytes[dbio::DB_TAG_OFFSET] = static_cast<unsigned char>(record.tag >> 8);
-        area.bytes[dbio::DB_TAG_OFFSET + 1] = static_cast<unsigned char>(record.tag & 0xFF);
-        std::memcpy(area.bytes.data() + dbio::DB_DATA_OFFSET, record.data.data(),
-                    record.data.size());
-        area.length = dbio::DB_DATA_OFFSET + record.data.size();
-        const platform::Status added = restore.add(area);
+        const platform::Status added =
+            restore.add(record_area(record.key, record.tag, record.data));
         if (added.code() == platform::Status::Code::REFUSED) {
             return report_failure(
                 context, COMMAND,
@@ -243,7 +236,9 @@ int restore_on_server(const CommandContext& context, DumpInput& dump, const std:
         progress.show(dump.records());
     }
     if (kept_identity) {
-        if (const platform::Status added = restore.add(identity_area(*kept_identity)); !added) {
+        if (const platform::Status added =
+                restore.add(record_area(identity_record_key(), 0, *kept_identity));
+            !added) {
             return unchanged(added);
         }
         ++restored;

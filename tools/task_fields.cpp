@@ -98,4 +98,13 @@ void warn_when_never_shown(const CommandContext& context, std::string_view comma
     }
 }
 
+int confirm_stored_task(const CommandContext& context, std::string_view command,
+                        const std::string& file, std::size_t n, const dbio::ScheduleBytes& record,
+                        const platform::CalendarDate& today, bool record_created) {
+    const int written = write_standard_output(
+        context, command, task_confirmation(file, n, record, today, record_created));
+    warn_when_never_shown(context, command, record, n, today);
+    return written;
+}
+
 }  // namespace kv::tools

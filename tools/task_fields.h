@@ -54,4 +54,10 @@ void warn_when_never_shown(const CommandContext& context, std::string_view comma
                            const dbio::ScheduleBytes& record, std::size_t n,
                            const platform::CalendarDate& today);
 
+// What set, add and edit say once slot n of record is stored: the task_confirmation on standard
+// output, then warn_when_never_shown. The exit status of writing the confirmation.
+int confirm_stored_task(const CommandContext& context, std::string_view command,
+                        const std::string& file, std::size_t n, const dbio::ScheduleBytes& record,
+                        const platform::CalendarDate& today, bool record_created);
+
 }  // namespace kv::tools
