@@ -9,6 +9,7 @@
 #include "storage/indexed_file_test_support.h"
 #include "tools/command_test_support.h"
 #include "tools/commands.h"
+#include "tools/schedule_test_fixture.h"
 
 namespace kv::tools {
 namespace {
@@ -19,14 +20,8 @@ using testing::RunSettings;
 
 const std::string TASK = "D\xC3\xA9tartrer la cafeti\xC3\xA8re";  // UTF-8, as typed
 
-class ScheduleCommandsTest : public testing::InProcessCommandTest {
+class ScheduleCommandsTest : public testing::ScheduleFixture {
   protected:
-    void SetUp() override {
-        InProcessCommandTest::SetUp();
-        const CommandRun created = run(run_create, CreateOptions{});
-        ASSERT_EQ(created.exit_status, EXIT_OK) << created.errors;
-    }
-
     // Puts the task into the slot, in place of any task there.
     CommandRun set(const std::string& slot, const std::string& text, const std::string& every,
                    const std::string& due, const RunSettings& settings = {}) {
@@ -41,21 +36,6 @@ class ScheduleCommandsTest : public testing::InProcessCommandTest {
 
     CommandRun show(const RunSettings& settings = {}) {
         return run(run_schedule_show, ScheduleShowOptions{}, settings);
-    }
-
-    CommandRun done(const std::string& slot, const std::string& date,
-                    const RunSettings& settings = {}, bool force = false) {
-        ScheduleDoneOptions options;
-        options.slot = slot;
-        options.date = date;
-        options.force = force;
-        return run(run_schedule_done, options, settings);
-    }
-
-    CommandRun clear(const std::string& slot) {
-        ScheduleClearOptions options;
-        options.slot = slot;
-        return run(run_schedule_clear, options);
     }
 
     std::string exported() {
@@ -86,7 +66,7 @@ TEST_F(ScheduleCommandsTest, SetShowAndDoneSayTheDaysOfTheClock) {
               "   7  " +
                   TASK + "        30  03/02/26  03/02/26  tomorrow\n");
 
-    const CommandRun marked = done("7", "", {.today = {2026, 3, 3}});
+    const CommandRun marked = done("7", "", false, {.today = {2026, 3, 3}});
     EXPECT_EQ(marked.exit_status, EXIT_OK) << marked.errors;
     EXPECT_EQ(marked.output, "Slot 7 of KV.DAT: \"" + TASK +
                                  "\" was done on 03/03/2026; next due 04/02/2026, every 30 days "
@@ -155,7 +135,7 @@ TEST_F(ScheduleCommandsTest, AMonthAndDayLookForwardForADueDateAndBackForADoneDa
     for (const auto& c : cases) {
         SCOPED_TRACE(c.due + ", done " + c.done);
         ASSERT_EQ(set("1", "Oil the hinges", "30", c.due, {.today = c.today}).exit_status, EXIT_OK);
-        const CommandRun marked = done("1", c.done, {.today = c.today});
+        const CommandRun marked = done("1", c.done, false, {.today = c.today});
         EXPECT_EQ(marked.exit_status, EXIT_OK) << marked.errors;
         EXPECT_EQ(marked.output, "Slot 1 of KV.DAT: \"Oil the hinges\" " + c.said + "\n");
     }
@@ -189,7 +169,7 @@ TEST_F(ScheduleCommandsTest, DoneRefusesANextDueDateTheTwoDigitYearsCannotHold) 
             set("1", "Replace the filter", "30", "2075-12-01", {.today = c.today}).exit_status,
             EXIT_OK);
         const std::string before = database_bytes();
-        const CommandRun marked = done("1", "2075-12-02", {.today = c.today}, true);
+        const CommandRun marked = done("1", "2075-12-02", true, {.today = c.today});
         EXPECT_EQ(marked.exit_status, c.exit_status);
         EXPECT_EQ(c.exit_status == EXIT_OK ? marked.output : marked.errors, c.said);
         if (c.exit_status != EXIT_OK) {
